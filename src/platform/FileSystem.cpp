@@ -1,0 +1,66 @@
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace quorvale {
+
+std::vector<FolderEntry> ListFolder(const std::string& dir) {
+    std::vector<FolderEntry> entries;
+    const std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "/" : dir.c_str()), &::closedir);
+    if (!handle) return entries;
+    while (const dirent* e = ::readdir(handle.get())) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry entry;
+        entry.Name = std::string(name);
+        struct stat st {};
+        if (::stat(JoinPath(dir, name).c_str(), &st) == 0) {
+            entry.IsDirectory = S_ISDIR(st.st_mode);
+            entry.ModifiedTime = st.st_mtime;
+        } else {
+            entry.IsDirectory = e->d_type == DT_DIR;
+        }
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.Name < b.Name; });
+    return entries;
+}
+
+std::string ExtractFileExt(std::string_view name) {
+    const auto dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
+}
+
+bool HasExtensionIgnoringCase(std::string_view name, std::string_view extension) {
+    if (name.size() < extension.size() + 1) return false;
+    const auto tail = name.substr(name.size() - extension.size());
+    if (name[name.size() - extension.size() - 1] != '.') return false;
+    return std::equal(tail.begin(), tail.end(), extension.begin(), extension.end(), [](char a, char b) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path.append(dir).append("/").append(name);
+    return path;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace quorvale

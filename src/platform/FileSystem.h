@@ -1,0 +1,35 @@
+#pragma once
+// Folder listing and file tests. Paths are folder + "/" + name; folders are
+// held without a trailing separator.
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvale {
+
+struct FolderEntry {
+    std::string Name;          // without the folder
+    bool IsDirectory = false;  // entries of every kind are listed
+    std::time_t ModifiedTime = 0;
+};
+
+// Every entry of the folder (files, folders, hidden ones; not "." and ".."),
+// sorted by name in byte order, since the system's own order is arbitrary.
+// A missing or unreadable folder yields no entry.
+std::vector<FolderEntry> ListFolder(const std::string& dir);
+
+// The extension from the last "." of the name to its end, or "" when the name
+// has no dot.
+std::string ExtractFileExt(std::string_view name);
+
+// True when `name`'s extension equals "." + `extension`, ignoring ASCII case.
+bool HasExtensionIgnoringCase(std::string_view name, std::string_view extension);
+
+std::string JoinPath(std::string_view dir, std::string_view name);
+
+bool FileExists(const std::string& path);       // a file, not a folder; links followed
+bool DirectoryExists(const std::string& path);
+
+}  // namespace quorvale

@@ -1,0 +1,22 @@
+#pragma once
+// Encoding of the saved activity log. The log files are written in the
+// system's "ANSI" code page: on this platform that is the locale's character
+// set. A UTF-8 locale gives a byte-order mark and UTF-8; any other locale
+// gives Windows-1252, with best-fit replacements and "?" for what it lacks.
+
+#include <string>
+#include <string_view>
+
+namespace quorvale {
+
+enum class CodePage { Utf8, Windows1252 };
+
+// The code page of the current locale (LC_CTYPE).
+CodePage SystemAnsiCodePage();
+
+// The bytes of a log file holding `text` (UTF-16). An empty text gives no
+// bytes under Windows-1252 and just the mark under UTF-8. A character outside
+// the Basic Multilingual Plane becomes one "?".
+std::string EncodeLogText(std::u16string_view text, CodePage codePage);
+
+}  // namespace quorvale
