@@ -166,6 +166,9 @@ private:
     bool layerAligned_ = false;  // FOND321 fills the client area from the first show
 };
 
+// The single instance, set by the program entry.
+extern TSERFirstFramePlayer* SERFirstFramePlayer;
+
 // The title of the application's boxes: the executable's file name without
 // its extension, every letter after the first in lower case.
 QString ApplicationTitleFromPath(const QString& executablePath);

@@ -1,0 +1,74 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileSystem.h"
+
+namespace quorvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+public:
+    TempFolder() {
+        path_ = fs::temp_directory_path() / ("quorvale-fs-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter_++));
+        fs::create_directories(path_);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    std::string Path() const { return path_.string(); }
+    void Touch(const std::string& name) const { std::ofstream(path_ / name) << "x"; }
+
+private:
+    fs::path path_;
+    static inline int counter_ = 0;
+};
+
+TEST(FileSystem, ListsEveryEntryKindSortedByName) {
+    TempFolder folder;
+    folder.Touch("b.ser");
+    folder.Touch(".hidden");
+    folder.Touch("A.jpg");
+    fs::create_directory(fs::path(folder.Path()) / "x.ser");
+
+    const auto entries = ListFolder(folder.Path());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].Name, ".hidden");
+    EXPECT_EQ(entries[1].Name, "A.jpg");
+    EXPECT_EQ(entries[2].Name, "b.ser");
+    EXPECT_EQ(entries[3].Name, "x.ser");
+    EXPECT_TRUE(entries[3].IsDirectory);
+    EXPECT_FALSE(entries[2].IsDirectory);
+    EXPECT_GT(entries[2].ModifiedTime, 0);
+}
+
+TEST(FileSystem, MissingFolderListsNothing) {
+    EXPECT_TRUE(ListFolder("/nonexistent-quorvale-folder").empty());
+}
+
+TEST(FileSystem, ExtensionsAndPaths) {
+    EXPECT_EQ(ExtractFileExt("b.c.ser"), ".ser");
+    EXPECT_EQ(ExtractFileExt("noext"), "");
+    EXPECT_EQ(ExtractFileExt("a.SER"), ".SER");
+    EXPECT_TRUE(HasExtensionIgnoringCase("m42.JPG", "jpg"));
+    EXPECT_TRUE(HasExtensionIgnoringCase("m42.jpg", "JPG"));
+    EXPECT_FALSE(HasExtensionIgnoringCase("m42.jpeg", "JPG"));
+    EXPECT_FALSE(HasExtensionIgnoringCase("jpg", "jpg"));
+    EXPECT_FALSE(HasExtensionIgnoringCase("xjpg", "jpg"));
+    EXPECT_EQ(JoinPath("/data/night1", "m42.jpg"), "/data/night1/m42.jpg");
+}
+
+TEST(FileSystem, FileExistsIsFalseForFolders) {
+    TempFolder folder;
+    folder.Touch("f");
+    EXPECT_TRUE(FileExists(JoinPath(folder.Path(), "f")));
+    EXPECT_FALSE(FileExists(folder.Path()));
+    EXPECT_TRUE(DirectoryExists(folder.Path()));
+    EXPECT_FALSE(DirectoryExists(JoinPath(folder.Path(), "f")));
+    EXPECT_FALSE(DirectoryExists(""));
+}
+
+}  // namespace
+}  // namespace quorvale
