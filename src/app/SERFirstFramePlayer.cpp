@@ -78,6 +78,11 @@ TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QW
     setWindowTitle(QStringLiteral("Quorvale V1.1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Where the designed face is absent, prefer a metric-compatible sans so
+    // captions fit their designed widths.
+    QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans")});
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(12);
     setFont(font);
