@@ -1,1 +1,175 @@
-// placeholder
+#include "ser/SerReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvale {
+namespace {
+
+std::string SystemReason(int err) {
+    std::string reason = std::strerror(err);
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason;
+}
+
+[[noreturn]] void ThrowCannotOpen(const std::string& path, int err) {
+    throw std::runtime_error("Cannot open file \"" + path + "\". " + SystemReason(err));
+}
+
+// A file opened for reading, closed by its destructor on every path.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) {
+        // O_NONBLOCK keeps a FIFO that happens to be named *.ser from blocking
+        // the window; only regular files are read.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) ThrowCannotOpen(path, errno);
+        struct stat st {};
+        int err = 0;
+        if (::fstat(fd_, &st) != 0)
+            err = errno;
+        else if (S_ISDIR(st.st_mode))
+            err = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            err = EINVAL;
+        if (err != 0) {
+            Close();
+            ThrowCannotOpen(path, err);
+        }
+    }
+    ~ReadOnlyFile() { Close(); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    void Close() noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    // Reads up to `size` bytes from `offset`, stopping early at the end of the
+    // file. Returns the count read.
+    std::size_t ReadAt(void* buffer, std::size_t size, std::int64_t offset) {
+        auto* out = static_cast<unsigned char*>(buffer);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + std::int64_t(done)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw std::runtime_error("Stream read error");
+            if (n == 0) break;
+            done += std::size_t(n);
+        }
+        return done;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::int32_t Int32LE(const unsigned char* p) {
+    return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                        std::uint32_t(p[3]) << 24);
+}
+
+SerGeometry ReadGeometry(ReadOnlyFile& file) {
+    // Header bytes missing from a short file count as 0, which the validity
+    // test then rejects.
+    unsigned char fields[12] = {};
+    file.ReadAt(fields, sizeof fields, 26);
+    return {Int32LE(fields), Int32LE(fields + 4), Int32LE(fields + 8)};
+}
+
+std::string GeometryLine(const SerGeometry& g) {
+    return "Detected Width: " + std::to_string(g.Width) + " | Height: " + std::to_string(g.Height) +
+           " | Pixel Depth: " + std::to_string(g.PixelDepth);
+}
+
+constexpr TColor32 Gray(unsigned v) { return TColor32(v) * 0x00010101u; }  // alpha 0
+
+// The frame's raw bytes were read into the start of the bitmap's own pixel
+// memory; this spreads them out to one gray pixel each. Working backwards in
+// blocks is safe: block [s, e) takes the bytes [s*b, e*b) and writes the pixels
+// [4s, 4e), which never reach the bytes [0, s*b) still waiting, and the block's
+// own bytes are copied aside first. So the frame needs no second buffer.
+template <int BytesPerSample>
+void ExpandInPlace(TBitmap32& bitmap, std::size_t samples) {
+    auto* bytes = reinterpret_cast<unsigned char*>(bitmap.Bits());
+    TColor32* pixels = bitmap.Bits();
+    constexpr std::size_t kBlock = 4096;
+    unsigned char block[kBlock * BytesPerSample];
+    std::size_t end = samples;
+    while (end > 0) {
+        const std::size_t start = end > kBlock ? end - kBlock : 0;
+        const std::size_t count = end - start;
+        std::memcpy(block, bytes + start * BytesPerSample, count * BytesPerSample);
+        TColor32* out = pixels + start;
+        for (std::size_t i = 0; i < count; ++i) {
+            // 16-bit samples are little-endian words: their high byte is the
+            // second one.
+            out[i] = Gray(block[i * BytesPerSample + (BytesPerSample - 1)]);
+        }
+        end = start;
+    }
+}
+
+}  // namespace
+
+SerGeometryMemory& ProgramSerGeometry() {
+    static SerGeometryMemory memory;
+    return memory;
+}
+
+void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory,
+                       const LogFn& log) {
+    log("Processing SER file: " + path);
+    ReadOnlyFile file(path);
+    const SerGeometry geometry = ReadGeometry(file);
+    if (geometry != memory.Last) {
+        log(GeometryLine(geometry));
+        memory.Last = geometry;
+    }
+    if (geometry.Width < 1 || geometry.Height < 1 || geometry.PixelDepth < 1) {
+        log("ERROR: Invalid SER file - Skipping!");
+        return;
+    }
+
+    // Frame sizes are signed 32-bit products. A product that overflows is an
+    // error for every depth, so that no header can ask for a bitmap larger
+    // than that.
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
+    const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
+    if (samples > kLimit || (bytesPerSample == 2 && 2 * samples > kLimit)) {
+        file.Close();
+        throw std::overflow_error("Integer overflow: a frame of " + std::to_string(geometry.Width) + " x " +
+                                  std::to_string(geometry.Height) + " pixels at " +
+                                  std::to_string(geometry.PixelDepth) + " bits is too large");
+    }
+
+    try {
+        bitmap.SetSize(geometry.Width, geometry.Height);
+    } catch (const std::bad_alloc&) {
+        file.Close();
+        throw std::runtime_error("Out of memory");
+    }
+    if (bytesPerSample == 0) return;  // other depths stay black
+
+    // One read of frame 1 straight into the pixel memory; a short file leaves
+    // the rest zero, which is black.
+    const auto frameBytes = std::size_t(samples) * std::size_t(bytesPerSample);
+    file.ReadAt(bitmap.Bits(), frameBytes, kSerHeaderSize);
+    file.Close();
+    if (bytesPerSample == 1)
+        ExpandInPlace<1>(bitmap, std::size_t(samples));
+    else
+        ExpandInPlace<2>(bitmap, std::size_t(samples));
+}
+
+}  // namespace quorvale

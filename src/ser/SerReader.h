@@ -1,0 +1,50 @@
+#pragma once
+// First frame of a SER capture as a gray bitmap.
+//
+// A SER file is a 178-byte little-endian header followed by the frames. Only
+// width (byte 26), height (byte 30) and bits per sample (byte 34) are used;
+// every file is read as one plane of gray samples, 8-bit samples as they are
+// and 16-bit little-endian samples by their high byte.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Bitmap32.h"
+#include "platform/Log.h"
+
+namespace quorvale {
+
+inline constexpr std::int64_t kSerHeaderSize = 178;
+
+struct SerGeometry {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t PixelDepth = 0;
+    bool operator==(const SerGeometry&) const = default;
+};
+
+// The geometry last written to the log. It is shared by every run for the
+// whole life of the program, so ten files of one size give one log line even
+// over several runs.
+struct SerGeometryMemory {
+    SerGeometry Last;
+};
+
+// The program's one instance. Tests reset it with `ProgramSerGeometry() = {}`.
+SerGeometryMemory& ProgramSerGeometry();
+
+// Logs "Processing SER file: <path>", opens the file, logs the geometry when it
+// differs from `memory` (and remembers it), then fills `bitmap` (which must be
+// 0 x 0) with frame 1 as gray pixels with alpha 0. A header with a width,
+// height or depth below 1 is logged as invalid and leaves the bitmap 0 x 0.
+// Depths other than 8 and 16 give a black bitmap of the right size; a file that
+// ends inside frame 1 leaves the missing samples black.
+//
+// Only the header fields and frame 1 are read, never the rest of the file.
+// Throws std::runtime_error when the file cannot be opened or read, or when the
+// frame's byte count does not fit a signed 32-bit integer; the file is closed
+// before anything leaves this function.
+void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory,
+                       const LogFn& log);
+
+}  // namespace quorvale

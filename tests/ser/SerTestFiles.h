@@ -1,0 +1,70 @@
+#pragma once
+// Small SER files and a scratch folder for the tests that read them.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorvale::testing {
+
+struct SerHeaderFields {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t depth = 0;
+    std::int32_t colorId = 0;
+    std::int32_t byteOrder = 0;
+    std::int32_t frameCount = 1;
+};
+
+inline void PutInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
+    const auto v = std::uint32_t(value);
+    for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// A 178-byte header followed by `frames` (frame 1 and whatever comes after).
+inline std::string SerBytes(const SerHeaderFields& h, const std::string& frames = {}) {
+    std::string bytes(178, '\0');
+    bytes.replace(0, 14, "LUCAM-RECORDER");
+    PutInt32(bytes, 18, h.colorId);
+    PutInt32(bytes, 22, h.byteOrder);
+    PutInt32(bytes, 26, h.width);
+    PutInt32(bytes, 30, h.height);
+    PutInt32(bytes, 34, h.depth);
+    PutInt32(bytes, 38, h.frameCount);
+    return bytes + frames;
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+// A folder under the system's temporary folder, removed with its contents.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvale-ser-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool Valid() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace quorvale::testing

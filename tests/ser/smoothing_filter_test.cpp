@@ -1,0 +1,145 @@
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ser/SmoothingFilter.h"
+
+namespace quorvale {
+namespace {
+
+constexpr TColor32 Gray(unsigned v, unsigned alpha = 0) {
+    return Color32(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), std::uint8_t(alpha));
+}
+
+// The filter as written in floating point, one pixel at a time through the
+// safe accessors: extended-precision weights, clamping, rounding half to even.
+void ReferenceSmooth(TBitmap32& b) {
+    static const long double kernel[3][3] = {
+        {1.0L / 16, 2.0L / 16, 1.0L / 16}, {2.0L / 16, 4.0L / 16, 2.0L / 16}, {1.0L / 16, 2.0L / 16, 1.0L / 16}};
+    for (int y = 1; y < b.Height() - 1; ++y) {
+        for (int x = 1; x < b.Width() - 1; ++x) {
+            long double r = 0, g = 0, bl = 0;
+            for (int i = -1; i <= 1; ++i) {
+                for (int j = -1; j <= 1; ++j) {
+                    const TColor32 p = b.PixelS(x + j, y + i);
+                    const long double k = kernel[i + 1][j + 1];
+                    r += RedComponent(p) * k;
+                    g += GreenComponent(p) * k;
+                    bl += BlueComponent(p) * k;
+                }
+            }
+            auto toByte = [](long double v) {
+                if (v <= 0) v = 0;
+                if (v >= 255) v = 255;
+                return std::uint8_t(std::nearbyintl(v));  // default rounding: half to even
+            };
+            b.SetPixelS(x, y, Color32(toByte(r), toByte(g), toByte(bl), 255));
+        }
+    }
+}
+
+TBitmap32 GrayImage(int w, int h, const std::vector<unsigned>& values) {
+    TBitmap32 b(w, h);
+    for (int i = 0; i < w * h; ++i) b.Bits()[i] = Gray(values[std::size_t(i)]);
+    return b;
+}
+
+TEST(SmoothingFilter, CentreRoundsHalvesToEven) {
+    // Only the top-left corner is lit: the centre is corner / 16.
+    const struct {
+        unsigned corner;
+        unsigned centre;
+    } cases[] = {{8, 0}, {24, 2}, {40, 2}, {56, 4}, {9, 1}, {255, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("corner " + std::to_string(c.corner));
+        TBitmap32 b = GrayImage(3, 3, {c.corner, 0, 0, 0, 0, 0, 0, 0, 0});
+        TBitmap32 before = b;
+        SmoothBitmap(b);
+        EXPECT_EQ(b.PixelS(1, 1), Gray(c.centre, 255));
+        b.SetPixelS(1, 1, before.PixelS(1, 1));
+        EXPECT_EQ(b, before) << "a border pixel changed";
+    }
+}
+
+TEST(SmoothingFilter, ReadsPixelsItHasAlreadyWritten) {
+    TBitmap32 b = GrayImage(4, 3, {0, 0, 0, 0, 0, 160, 0, 0, 0, 0, 0, 0});
+    SmoothBitmap(b);
+    EXPECT_EQ(b.PixelS(1, 1), Gray(40, 255));
+    EXPECT_EQ(b.PixelS(2, 1), Gray(5, 255));  // from the new 40, not the old 160 (which would give 20)
+}
+
+TEST(SmoothingFilter, UniformImagesKeepTheirColourAndGainOpaqueInterior) {
+    const TColor32 colours[] = {Color32(200, 100, 0, 0), Gray(0), Gray(255, 17), Color32(1, 254, 128, 255)};
+    for (const TColor32 colour : colours) {
+        SCOPED_TRACE(colour);
+        TBitmap32 b(5, 4);
+        b.Clear(colour);
+        SmoothBitmap(b);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                const bool border = x == 0 || y == 0 || x == 4 || y == 3;
+                const TColor32 expected = border ? colour : (colour | 0xFF000000u);
+                EXPECT_EQ(b.PixelS(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(SmoothingFilter, LeavesBitmapsUnderThreeByThreeAlone) {
+    std::mt19937 random(7);
+    const struct {
+        int w, h;
+    } sizes[] = {{0, 0}, {1, 1}, {2, 5}, {5, 2}, {2, 2}, {1, 9}, {9, 1}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        TBitmap32 b(s.w, s.h);
+        for (std::size_t i = 0; i < b.PixelCount(); ++i) b.Bits()[i] = random();
+        const TBitmap32 before = b;
+        SmoothBitmap(b);
+        EXPECT_EQ(b, before);
+    }
+}
+
+TEST(SmoothingFilter, MatchesThePlainFloatingPointPass) {
+    std::mt19937 random(2024);
+    const struct {
+        int w, h;
+        bool gray;
+    } cases[] = {{3, 3, false}, {7, 5, false}, {64, 33, false}, {5, 64, true}, {129, 17, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        for (int trial = 0; trial < 20; ++trial) {
+            TBitmap32 b(c.w, c.h);
+            for (std::size_t i = 0; i < b.PixelCount(); ++i) {
+                const TColor32 v = random();
+                b.Bits()[i] = c.gray ? Gray(v & 0xFF, v >> 24) : v;
+            }
+            TBitmap32 expected = b;
+            ReferenceSmooth(expected);
+            SmoothBitmap(b);
+            ASSERT_EQ(b, expected) << "trial " << trial;
+        }
+    }
+}
+
+TEST(SmoothingFilter, ExtremeNeighbourhoodsStayInRange) {
+    // Saturated channels push every lane to its largest sum.
+    TBitmap32 b(6, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) b.SetPixelS(x, y, (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u);
+    TBitmap32 expected = b;
+    ReferenceSmooth(expected);
+    SmoothBitmap(b);
+    EXPECT_EQ(b, expected);
+    TBitmap32 white(4, 4);
+    white.Clear(0x00FFFFFFu);
+    SmoothBitmap(white);
+    EXPECT_EQ(white.PixelS(1, 2), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace quorvale
