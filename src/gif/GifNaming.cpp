@@ -1,1 +1,42 @@
-// placeholder
+#include "gif/GifNaming.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/FileSystem.h"
+
+namespace quorvale {
+
+std::optional<int> TryStrToInt(std::string_view text) {
+    // from_chars takes a minus sign but no plus sign.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, 10);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+int StrToInt(std::string_view text) {
+    if (const auto value = TryStrToInt(text)) return *value;
+    throw std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
+}
+
+std::string ConvertToPercentage(std::string_view valueStr) {
+    const auto divisor = TryStrToInt(valueStr);
+    if (!divisor || *divisor <= 0) return "Erreur";
+    return std::to_string(100 / *divisor) + "~";
+}
+
+std::string GenerateUniqueFilename(const std::string& baseName, const std::string& reductionFactor) {
+    std::string candidate = baseName + "_" + ConvertToPercentage(reductionFactor) + ".gif";
+    for (long long count = 1; FileExists(candidate); ++count)
+        candidate = baseName + "_" + ConvertToPercentage(reductionFactor) + "[" + std::to_string(count) + "].gif";
+    return candidate;
+}
+
+}  // namespace quorvale

@@ -1,0 +1,115 @@
+#pragma once
+// Helpers shared by the GIF tests: small bitmaps, a temporary folder and
+// giflib's reader.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include "platform/Bitmap32.h"
+
+namespace quorvale::testing {
+
+inline TBitmap32 SolidBitmap(int w, int h, TColor32 color) {
+    TBitmap32 b(w, h);
+    b.Clear(color);
+    return b;
+}
+
+// A smooth gradient with a little noise: what a photograph looks like to a
+// quantizer, in a few kilobytes.
+inline TBitmap32 PhotoLikeBitmap(int w, int h, unsigned seed) {
+    TBitmap32 b(w, h);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            auto ch = [&](int v) { return std::uint8_t(std::clamp(v + noise(rng), 0, 255)); };
+            b.SetPixelS(x, y, Color32(ch(255 * x / std::max(1, w - 1)), ch(255 * y / std::max(1, h - 1)),
+                                      ch(128 + int(seed % 100) - (x + y) % 64)));
+        }
+    return b;
+}
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("quorvale-gif-test-" + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string Path(const std::string& name = {}) const { return name.empty() ? path_.string() : (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A GIF read back with giflib: every image with its colour map and pixels.
+struct DecodedImage {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    std::vector<GifColorType> Colors;
+    std::vector<std::uint8_t> Pixels;
+    int ExtensionBlocks = 0;
+};
+struct DecodedGif {
+    int ScreenWidth = 0, ScreenHeight = 0;
+    bool HasGlobalMap = false;
+    std::vector<DecodedImage> Images;
+};
+
+inline DecodedGif DecodeGifFile(const std::string& path) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) throw std::runtime_error("DGifOpenFileName failed: " + std::to_string(error));
+    DecodedGif out;
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        throw std::runtime_error("DGifSlurp failed");
+    }
+    out.ScreenWidth = gif->SWidth;
+    out.ScreenHeight = gif->SHeight;
+    out.HasGlobalMap = gif->SColorMap != nullptr;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& s = gif->SavedImages[i];
+        DecodedImage img;
+        img.Left = s.ImageDesc.Left;
+        img.Top = s.ImageDesc.Top;
+        img.Width = s.ImageDesc.Width;
+        img.Height = s.ImageDesc.Height;
+        if (s.ImageDesc.ColorMap)
+            img.Colors.assign(s.ImageDesc.ColorMap->Colors, s.ImageDesc.ColorMap->Colors + s.ImageDesc.ColorMap->ColorCount);
+        img.Pixels.assign(s.RasterBits, s.RasterBits + std::size_t(img.Width) * std::size_t(img.Height));
+        img.ExtensionBlocks = s.ExtensionBlockCount;
+        out.Images.push_back(std::move(img));
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// Mean absolute difference per channel between a decoded image and its source.
+inline double MeanAbsError(const DecodedImage& img, const TBitmap32& source) {
+    double sum = 0;
+    for (int y = 0; y < img.Height; ++y)
+        for (int x = 0; x < img.Width; ++x) {
+            const GifColorType& c = img.Colors.at(img.Pixels[std::size_t(y) * std::size_t(img.Width) + std::size_t(x)]);
+            const TColor32 s = source.PixelS(x, y);
+            sum += std::abs(int(c.Red) - RedComponent(s)) + std::abs(int(c.Green) - GreenComponent(s)) +
+                   std::abs(int(c.Blue) - BlueComponent(s));
+        }
+    return sum / (3.0 * img.Width * img.Height);
+}
+
+}  // namespace quorvale::testing
