@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOptionProgressBar>
+#include <QStylePainter>
 #include <QTimer>
 
 #include "app/ActivityLog.h"
@@ -35,6 +37,28 @@ public:
         setAlignment(Qt::AlignCenter);
         setFrameStyle(QFrame::Panel | QFrame::Raised);
         setAutoFillBackground(true);
+    }
+};
+
+// With minimum and maximum both 0 (a run over a folder without SER files),
+// Qt's bar would show a busy animation; the bar simply stays empty.
+class ProgressBarWithEmptyRange final : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (minimum() != maximum()) {
+            QProgressBar::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionProgressBar option;
+        initStyleOption(&option);
+        option.minimum = 0;
+        option.maximum = 1;
+        option.progress = 0;
+        painter.drawControl(QStyle::CE_ProgressBar, option);
     }
 };
 
@@ -104,7 +128,7 @@ void TSERFirstFramePlayer::CreateControls() {
     // Creation order is the tab order and the stacking order.
     BtnStart = MakeButton(this, "BtnStart", QStringLiteral("Start"), 8, 8, 41, 25);
     BtnStop = MakeButton(this, "BtnStop", QStringLiteral("Stop"), 158, 8, 42, 25);
-    ProgressBar = Place(new QProgressBar(this), "ProgressBar", 8, 39, 1026, 17);
+    ProgressBar = Place(new ProgressBarWithEmptyRange(this), "ProgressBar", 8, 39, 1026, 17);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
