@@ -1,0 +1,75 @@
+#pragma once
+// The image index shared by playback and the GIF export, and the small rules
+// of the player's commands, free of any window so they can be tested alone.
+//
+// An image entry is size key + "=" + full path, e.g. "640x480=/night/m42.jpg".
+// A size key never holds "=", a path may (the previews are named
+// "SER-Time=..."), so readers split at the first "=" only. An image group is
+// a maximal run of consecutive entries with the same size key: one size can
+// form several groups when other sizes stand between its runs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace quorvale {
+
+std::string MakeSizeKey(int width, int height);  // "640x480"
+std::string MakeImageEntry(std::string_view sizeKey, std::string_view fullPath);
+
+struct EntryParts {
+    std::string_view SizeKey;
+    std::string_view Path;
+};
+// Splits at the first "="; nothing when the entry has none.
+std::optional<EntryParts> SplitImageEntry(std::string_view entry);
+// The text before the first "=" (the whole entry when it has none).
+std::string_view SizeKeyOf(std::string_view entry);
+
+// Whether an entry appended as the `entryCount`-th (1-based) starts a group,
+// given the size key of the last group start seen so far.
+bool StartsNewGroup(std::size_t entryCount, std::string_view sizeKey, std::string_view previousSizeKey);
+// Index of the first entry of every group, in order.
+std::vector<int> GroupStartsOf(const std::vector<std::string>& entries);
+
+// Names of the listing that the pattern "*.<extension>" matches, letter case
+// ignored, in listing order. Entries of every kind count: a folder named
+// "x.jpg" matches too (and then fails to decode, as it should).
+std::vector<std::string> MatchingNames(const std::vector<FolderEntry>& listing, std::string_view extension);
+
+// ---- Navigation ------------------------------------------------------------
+
+enum class StepButton { Back10, Back1, Forward10, Forward1 };
+// The index a stepping button moves to, or nothing when its bound does not
+// hold (no entries, or at the bound). Back 10 needs an index above 10 and
+// Forward 10 one below count - 11, so neither lands on the first or last entry.
+std::optional<int> SteppedIndex(StepButton button, int currentIndex, int entryCount);
+// The playback tick: one forward, after the last entry (or from any index out
+// of range) back to 0.
+int NextPlaybackIndex(int currentIndex, int entryCount);
+// The jump: the next group, after the last one the first.
+int NextGroupIndex(int currentGroupIndex, int groupCount);
+
+// ---- Frame delay ------------------------------------------------------------
+
+// A whole number in the 32-bit range: optional sign, decimal digits, nothing
+// else. Empty text, letters, a lone sign or an out-of-range value give nothing.
+std::optional<int> ParseWholeNumber(std::string_view text);
+// The delay field is put back to "1" when it does not read as at least 1.
+bool DelayTextNeedsReset(std::string_view text);
+// The longest the display blocks the window for one frame. A longer delay
+// would leave the window unresponsive for minutes or days.
+inline constexpr int kMaxFrameDelayMs = 60'000;
+// The wait of one frame: the field's value within [1, kMaxFrameDelayMs].
+int FrameDelayMilliseconds(std::string_view text);
+
+// ---- Panel texts -------------------------------------------------------------
+
+std::string LoadCounterText(int processed, int total);           // "3 / 120"
+std::string DisplayCounterText(int currentIndex, int entryCount);  // "Image 1 / 120"
+std::string GroupInfoText(int currentGroupIndex, std::string_view sizeKey);  // "Group 2 — Size: 800x600"
+
+}  // namespace quorvale
