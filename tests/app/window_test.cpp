@@ -1,5 +1,6 @@
 // The window shell: controls, Escape, error display, log files, background.
 
+#include <functional>
 #include <stdexcept>
 
 #include <QCheckBox>
@@ -339,6 +340,162 @@ TEST_F(WindowShell, LayerFillsTheClientAreaBehindEveryControlAndFollowsResizes) 
     EXPECT_EQ(window->FOND321->Bitmap().PixelS(250, 299), Color32(96, 160, 160));
     EXPECT_EQ(window->children().indexOf(window->FOND321), 0);
     EXPECT_EQ(window->BtnStart->geometry(), QRect(8, 8, 41, 25));  // controls stay put
+}
+
+}  // namespace
+}  // namespace quorvale::testing
+
+// ---- Event bindings ---------------------------------------------------------------
+// Each control's event reaches its own handler: the first visible effect of
+// that handler is checked.
+
+namespace quorvale::testing {
+namespace {
+
+// A fresh window for one row, with scripted dialogs.
+struct Bindings {
+    Bindings() {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        window = std::make_unique<TSERFirstFramePlayer>(std::move(scripted));
+    }
+    TSERFirstFramePlayer& W() { return *window; }
+    ScriptedDialogs& D() { return *dialogs; }
+    QStringList Log() const { return window->Memo1->LogicalLines(); }
+
+    ScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<TSERFirstFramePlayer> window;
+};
+
+struct BindingRow {
+    const char* control;
+    std::function<void(Bindings&)> act;
+    std::function<void(Bindings&)> check;
+};
+
+void LoadFakeIndex(TSERFirstFramePlayer& w, int count, int current) {
+    w.ImageGroups.clear();
+    for (int i = 0; i < count; ++i) w.ImageGroups.push_back("1x1=/nonexistent-quorvale/" + std::to_string(i) + ".jpg");
+    w.GroupStartIndices = std::vector<int>{0};
+    w.CurrentIndex = current;
+}
+
+void Click(TSERFirstFramePlayer& w, const char* name) {
+    w.findChild<QPushButton*>(QLatin1String(name))->click();
+}
+
+TEST(ControlBindings, EachEventRunsItsHandler) {
+    const QString noFolderJpg = QStringLiteral("⛔ Aborted : no folder selected.");
+    const QString noFolderPng = QStringLiteral("⛔ borted : no folder selectedé.");
+    const std::vector<BindingRow> rows = {
+        {"BtnStart",
+         [](Bindings& f) {
+             f.D().folderAnswers.push_back(std::nullopt);
+             Click(f.W(), "BtnStart");
+         },
+         [](Bindings& f) {
+             EXPECT_EQ(f.D().Texts(ScriptedDialogs::Kind::SelectDirectory),
+                       std::vector<QString>{"Select Directory"});
+         }},
+        {"BtnStop", [](Bindings& f) { Click(f.W(), "BtnStop"); },
+         [](Bindings& f) {
+             EXPECT_EQ(f.D().Texts(ScriptedDialogs::Kind::Message),
+                       std::vector<QString>{"Processing stopped!"});
+         }},
+        {"BtnPlay",
+         [](Bindings& f) {
+             f.D().folderAnswers.push_back(std::nullopt);
+             Click(f.W(), "BtnPlay");
+         },
+         [noFolderJpg](Bindings& f) {
+             EXPECT_EQ(f.Log(),
+                       QStringList({"🔎 Checking presence of Memo.txt...", noFolderJpg}));
+         }},
+        {"BtnPNGPlay",
+         [](Bindings& f) {
+             f.D().folderAnswers.push_back(std::nullopt);
+             Click(f.W(), "BtnPNGPlay");
+         },
+         [noFolderPng](Bindings& f) {
+             EXPECT_EQ(f.Log(),
+                       QStringList({"🔎 Checking presence of Memo.txt...", noFolderPng}));
+         }},
+        {"BtnPause", [](Bindings& f) { Click(f.W(), "BtnPause"); },
+         [](Bindings& f) {
+             EXPECT_EQ(f.W().BtnPause->text(), "Resume");
+             EXPECT_FALSE(f.W().TimerPlayback->isActive());
+         }},
+        {"BtnStopPlayback",
+         [](Bindings& f) {
+             LoadFakeIndex(f.W(), 25, 7);
+             Click(f.W(), "BtnStopPlayback");
+         },
+         [](Bindings& f) {
+             EXPECT_EQ(f.W().CurrentIndex, 0);
+             EXPECT_EQ(f.W().BtnPause->text(), "Resume");
+         }},
+        {"BtnConfirmNextGroup", [](Bindings& f) { Click(f.W(), "BtnConfirmNextGroup"); },
+         [](Bindings& f) {
+             EXPECT_EQ(f.Log(), QStringList{"⛔ No groups available."});
+         }},
+        {"BtnBack",
+         [](Bindings& f) {
+             LoadFakeIndex(f.W(), 25, 13);
+             Click(f.W(), "BtnBack");
+         },
+         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 12); }},
+        {"BtnForward",
+         [](Bindings& f) {
+             LoadFakeIndex(f.W(), 25, 13);
+             Click(f.W(), "BtnForward");
+         },
+         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 14); }},
+        {"BtnBack10",
+         [](Bindings& f) {
+             LoadFakeIndex(f.W(), 25, 13);
+             Click(f.W(), "BtnBack10");
+         },
+         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 3); }},
+        {"BtnForward10",
+         [](Bindings& f) {
+             LoadFakeIndex(f.W(), 25, 13);
+             Click(f.W(), "BtnForward10");
+         },
+         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 23); }},
+        {"BtnSave",
+         [](Bindings& f) {
+             f.D().confirmAnswers.push_back(ConfirmResult::NoChoice);
+             Click(f.W(), "BtnSave");
+         },
+         [](Bindings& f) {
+             const auto& calls = f.D().calls;
+             ASSERT_EQ(calls.size(), 1u);
+             EXPECT_EQ(calls[0].kind, ScriptedDialogs::Kind::Confirm);
+             EXPECT_EQ(calls[0].title, "Confirm");
+             EXPECT_EQ(calls[0].text, "Save GIF in full resolution [Yes] or smaller [No]?");
+         }},
+        {"EditDelay", [](Bindings& f) { f.W().EditDelay->setText("0"); },
+         [](Bindings& f) { EXPECT_EQ(f.W().EditDelay->text(), "1"); }},
+        {"EditValReducGif", [](Bindings& f) { f.W().EditValReducGif->setText("12"); },
+         [](Bindings& f) { EXPECT_EQ(f.W().EditValReducGif->text(), "10"); }},
+        {"TimerPlayback",
+         [](Bindings& f) {
+             auto& w = f.W();
+             LoadFakeIndex(w, 25, 24);
+             w.TimerPlayback->start(1);
+             for (int i = 0; i < 200 && w.CurrentIndex == 24; ++i) {
+                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+             }
+             w.TimerPlayback->stop();
+         },
+         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 0); }},
+    };
+    for (const BindingRow& row : rows) {
+        SCOPED_TRACE(row.control);
+        Bindings fixture;
+        row.act(fixture);
+        row.check(fixture);
+    }
 }
 
 }  // namespace
