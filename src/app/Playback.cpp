@@ -1,21 +1,227 @@
-// Handlers of the image sequence player.
+// Handlers of the image sequence player: the index load, the frame display,
+// the play commands and the navigation. The rules live in src/player; these
+// handlers read and write the window's fields and controls around them.
+//
+// The load pumps messages once per file, so any handler here may run nested
+// inside it. Nothing below keeps a reference into ImageGroups or
+// GroupStartIndices across a pump, and every index is checked against the
+// lists as they stand when it is used.
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/ImageView.h"
 #include "app/SERFirstFramePlayer.h"
+#include "platform/FileSystem.h"
+#include "platform/ImageDecoder.h"
+#include "player/ImageIndex.h"
 
 namespace quorvale {
+namespace {
 
-void TSERFirstFramePlayer::LoadImageGroups(const QString&, const QString&) {}
-void TSERFirstFramePlayer::DisplayImage() {}
-void TSERFirstFramePlayer::BtnPlayClick() {}
-void TSERFirstFramePlayer::BtnPNGPlayClick() {}
-void TSERFirstFramePlayer::BtnPauseClick() {}
-void TSERFirstFramePlayer::BtnStopPlaybackClick() {}
-void TSERFirstFramePlayer::BtnBackClick() {}
-void TSERFirstFramePlayer::BtnForwardClick() {}
-void TSERFirstFramePlayer::BtnBack10Click() {}
-void TSERFirstFramePlayer::BtnForward10Click() {}
-void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {}
-void TSERFirstFramePlayer::TimerPlaybackTimer() {}
-void TSERFirstFramePlayer::EditDelayChange() {}
-void TSERFirstFramePlayer::PlayFolder(const QString&, const QString&, const QString&, const QString&) {}
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+void Step(TSERFirstFramePlayer& window, StepButton button) {
+    const auto target = SteppedIndex(button, window.CurrentIndex, int(window.ImageGroups.size()));
+    if (!target) return;
+    window.CurrentIndex = *target;
+    window.DisplayImage();
+}
+
+}  // namespace
+
+void TSERFirstFramePlayer::LoadImageGroups(const QString& dir, const QString& extension) {
+    // Copies: a command nested in the pump below may change Dir, which the
+    // caller may have passed by reference.
+    const QString folder = dir;
+    const std::string folderUtf8 = folder.toStdString();
+    const std::string ext = extension.toStdString();
+
+    AppendLog(QStringLiteral("📂 Loading images from folder: ") + folder);
+    ImageGroups.clear();
+    GroupStartIndices.emplace();
+
+    const int fileCount = int(MatchingNames(ListFolder(folderUtf8), ext).size());
+    if (fileCount == 0) {
+        AppendLog(QStringLiteral("⛔ No ") + extension.toUpper() + QStringLiteral(" files found."));
+        return;
+    }
+
+    ProgressBar->setRange(0, fileCount);
+    ProgressBar->setValue(0);
+    int processedCount = 0;
+
+    // The folder is listed again, independently of the count above.
+    for (const std::string& name : MatchingNames(ListFolder(folderUtf8), ext)) {
+        const std::string fullPath = JoinPath(folderUtf8, name);
+        // Reads and checks the whole file; a damaged one ends the load here.
+        const ImageSize size = ReadImageSizeByExtension(fullPath);
+        const std::string sizeKey = MakeSizeKey(size.Width, size.Height);
+        // The previous entry's key is read from the list as it stands, not
+        // remembered across the pump: a command nested there may have
+        // reloaded it, and groups must stay runs of what the list holds.
+        const std::string previousSizeKey =
+            ImageGroups.empty() ? std::string() : std::string(SizeKeyOf(ImageGroups.back()));
+        ImageGroups.push_back(MakeImageEntry(sizeKey, fullPath));
+        if (StartsNewGroup(ImageGroups.size(), sizeKey, previousSizeKey)) {
+            if (!GroupStartIndices) GroupStartIndices.emplace();
+            GroupStartIndices->push_back(int(ImageGroups.size()) - 1);
+        }
+
+        ++processedCount;
+        ProgressBar->setValue(processedCount);
+        PanelImageCounter->setText(Utf8(LoadCounterText(processedCount, fileCount)));
+        ProcessMessages();
+    }
+
+    if (ImageGroups.empty()) {
+        AppendLog(QStringLiteral("⛔ No valid image groups found."));
+    } else {
+        CurrentGroupIndex = 0;
+        CurrentIndex = 0;
+        if (GroupStartIndices && !GroupStartIndices->empty() && (*GroupStartIndices)[0] >= 0 &&
+            std::size_t((*GroupStartIndices)[0]) < ImageGroups.size())
+            CurrentIndex = (*GroupStartIndices)[0];
+        CurrentGroupKey = Utf8(std::string(SizeKeyOf(ImageGroups[std::size_t(CurrentIndex)])));
+        AppendLog(QStringLiteral("✅ %1 images loaded.").arg(ImageGroups.size()));
+        AppendLog(QStringLiteral("📦 Found %1 contiguous groups.").arg(GroupStartIndices ? GroupStartIndices->size() : 0));
+    }
+    ProgressBar->setValue(ProgressBar->maximum());
+}
+
+void TSERFirstFramePlayer::DisplayImage() {
+    if (ImageGroups.empty()) {
+        AppendLog(QStringLiteral("⛔ No image groups loaded."));
+        return;
+    }
+    if (CurrentIndex < 0 || std::size_t(CurrentIndex) >= ImageGroups.size()) {
+        AppendLog(QStringLiteral("⛔ Invalid index."));
+        return;
+    }
+    const std::string entry = ImageGroups[std::size_t(CurrentIndex)];
+    const auto parts = SplitImageEntry(entry);
+    if (!parts) {
+        AppendLog(QStringLiteral("⛔ Malformed entry: ") + Utf8(entry));
+        return;
+    }
+    const std::string imagePath(parts->Path);
+    if (!FileExists(imagePath)) {
+        AppendLog(QStringLiteral("⛔ File not found: ") + Utf8(imagePath));
+        return;
+    }
+
+    TBitmap32 bitmap;
+    try {
+        bitmap = LoadImageFromFile(imagePath);
+    } catch (const std::exception& error) {
+        AppendLog(QStringLiteral("⛔ Error loading file: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+
+    ImgView321->SetBitmap(bitmap);
+    ImgDisplay->Stretch = true;
+    ImgDisplay->Proportional = true;
+    PanelImageCounter->setText(Utf8(DisplayCounterText(CurrentIndex, int(ImageGroups.size()))));
+    PanelGroupInfo->setText(Utf8(GroupInfoText(CurrentGroupIndex, CurrentGroupKey.toStdString())));
+
+    // The frame delay holds the user-interface thread, as the pace of
+    // playback; ticks that fall due meanwhile merge into one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(FrameDelayMilliseconds(EditDelay->text().toStdString())));
+    AppendLog(QStringLiteral("🎞 Displayed image: ") + Utf8(entry));
+}
+
+void TSERFirstFramePlayer::PlayFolder(const QString& extension, const QString& prompt, const QString& abortLine,
+                                      const QString& startLineEnd) {
+    ClearLog();
+    AppendLog(QStringLiteral("🔎 Checking presence of Memo.txt..."));
+    // An empty Dir names no folder yet; its "/Memo.txt" would be looked for
+    // at the root of the file system, so the dialog opens instead.
+    const bool haveMemo = !Dir.isEmpty() && FileExists(JoinPath(Dir.toStdString(), "Memo.txt"));
+    if (!haveMemo && !SelectFolder(prompt)) {
+        AppendLog(abortLine);
+        return;
+    }
+
+    const QString folder = Dir;
+    const QString logFile = Utf8(JoinPath(folder.toStdString(), "PlaybackLog.txt"));
+    TimerPlayback->stop();
+    LoadImageGroups(folder, extension);
+
+    if (!ImageGroups.empty()) {
+        AppendLog(QStringLiteral("▶ Playback started with %1").arg(ImageGroups.size()) + startLineEnd);
+        TimerPlayback->setInterval(10);
+        TimerPlayback->start();
+        DisplayImage();
+    } else {
+        AppendLog(QStringLiteral("⛔ No group of valid images found."));
+    }
+    SaveLogText(logFile);
+}
+
+void TSERFirstFramePlayer::BtnPlayClick() {
+    PlayFolder(QStringLiteral("JPG"), QStringLiteral("Select a folder containing JPG images "),
+               QStringLiteral("⛔ Aborted : no folder selected."), QStringLiteral(" images."));
+}
+
+void TSERFirstFramePlayer::BtnPNGPlayClick() {
+    PlayFolder(QStringLiteral("PNG"), QStringLiteral("Select a folder containing PNG images "),
+               QStringLiteral("⛔ borted : no folder selectedé."), QStringLiteral(" PNG images."));
+}
+
+void TSERFirstFramePlayer::BtnPauseClick() {
+    if (TimerPlayback->isActive()) {
+        TimerPlayback->stop();
+        BtnPause->setText(QStringLiteral("Resume"));
+    } else {
+        TimerPlayback->start();
+        BtnPause->setText(QStringLiteral("Pause"));
+    }
+}
+
+void TSERFirstFramePlayer::BtnStopPlaybackClick() {
+    TimerPlayback->stop();
+    CurrentIndex = 0;
+    DisplayImage();
+    BtnPause->setText(QStringLiteral("Resume"));
+}
+
+void TSERFirstFramePlayer::BtnBackClick() { Step(*this, StepButton::Back1); }
+void TSERFirstFramePlayer::BtnForwardClick() { Step(*this, StepButton::Forward1); }
+void TSERFirstFramePlayer::BtnBack10Click() { Step(*this, StepButton::Back10); }
+void TSERFirstFramePlayer::BtnForward10Click() { Step(*this, StepButton::Forward10); }
+
+void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {
+    if (!GroupStartIndices || GroupStartIndices->empty()) {
+        AppendLog(QStringLiteral("⛔ No groups available."));
+        return;
+    }
+    CurrentGroupIndex = NextGroupIndex(CurrentGroupIndex, int(GroupStartIndices->size()));
+    CurrentIndex = (*GroupStartIndices)[std::size_t(CurrentGroupIndex)];
+    // Starts always index the entries built with them; the check only keeps
+    // an inconsistent pair (a load cut short by a nested one) from reading
+    // past the list. The display then reports the bad index.
+    CurrentGroupKey = (CurrentIndex >= 0 && std::size_t(CurrentIndex) < ImageGroups.size())
+                          ? Utf8(std::string(SizeKeyOf(ImageGroups[std::size_t(CurrentIndex)])))
+                          : QString();
+    DisplayImage();
+}
+
+void TSERFirstFramePlayer::TimerPlaybackTimer() {
+    if (ImageGroups.empty()) return;
+    CurrentIndex = NextPlaybackIndex(CurrentIndex, int(ImageGroups.size()));
+    DisplayImage();
+}
+
+void TSERFirstFramePlayer::EditDelayChange() {
+    // Setting the text is itself a change; it then reads "1" and stops here.
+    if (DelayTextNeedsReset(EditDelay->text().toStdString())) EditDelay->setText(QStringLiteral("1"));
+}
 
 }  // namespace quorvale
