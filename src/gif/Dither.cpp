@@ -8,18 +8,14 @@
 namespace quorvale {
 namespace {
 
-// Diffused errors are kept in sixteenths. Each error row has one spare
-// element on either side, so the neighbours of the first and last pixel
-// need no bounds checks; what lands there is never read.
-struct ErrorRow {
-    explicit ErrorRow(std::size_t width) : R(width + 2), G(width + 2), B(width + 2) {}
-    void Clear() {
-        std::fill(R.begin(), R.end(), 0);
-        std::fill(G.begin(), G.end(), 0);
-        std::fill(B.begin(), B.end(), 0);
-    }
-    std::vector<int> R, G, B;
+// Diffused errors are kept in sixteenths, the three channels of a pixel side
+// by side. Each error row has one spare slot on either side, so the
+// neighbours of the first and last pixel need no bounds checks; what lands
+// there is never read.
+struct ChannelErrors {
+    int R = 0, G = 0, B = 0;
 };
+using ErrorRow = std::vector<ChannelErrors>;
 
 // value + error/16, rounded to nearest (halves up), clamped to 0..255.
 inline int WithError(int value, int errorSixteenths) {
@@ -35,41 +31,44 @@ std::vector<std::uint8_t> DitherFloydSteinberg(const TBitmap32& bitmap, const TP
     if (indices.empty()) return indices;
 
     NearestColorFinder finder(palette);
-    ErrorRow current{std::size_t(width)}, next{std::size_t(width)};
+    ErrorRow current(static_cast<std::size_t>(width) + 2), next(static_cast<std::size_t>(width) + 2);
 
     for (int y = 0; y < height; ++y) {
         const bool leftToRight = (y % 2) == 0;
         const int step = leftToRight ? 1 : -1;
-        const int xStart = leftToRight ? 0 : width - 1;
         const TColor32* row = bitmap.ScanLine(y);
         std::uint8_t* out = indices.data() + std::size_t(y) * std::size_t(width);
-        next.Clear();
+        std::fill(next.begin(), next.end(), ChannelErrors{});
+        // Slot x + 1 holds pixel x's error; `ahead` is one slot further in
+        // scan direction, `behind` one slot back.
+        ChannelErrors* here = current.data() + (leftToRight ? 1 : width);
+        ChannelErrors* below = next.data() + (leftToRight ? 1 : width);
 
-        for (int i = 0, x = xStart; i < width; ++i, x += step) {
-            const std::size_t e = std::size_t(x) + 1;  // error slot of pixel x
+        for (int i = 0, x = leftToRight ? 0 : width - 1; i < width; ++i, x += step, here += step, below += step) {
             const TColor32 pixel = row[x];
-            const int r = WithError(RedComponent(pixel), current.R[e]);
-            const int g = WithError(GreenComponent(pixel), current.G[e]);
-            const int b = WithError(BlueComponent(pixel), current.B[e]);
+            const int r = WithError(RedComponent(pixel), here->R);
+            const int g = WithError(GreenComponent(pixel), here->G);
+            const int b = WithError(BlueComponent(pixel), here->B);
             const std::uint8_t index = finder.Nearest(r, g, b);
             out[x] = index;
 
             const TPaletteColor& chosen = palette[index];
             const int er = r - chosen.R, eg = g - chosen.G, eb = b - chosen.B;
-            const std::size_t ahead = leftToRight ? e + 1 : e - 1;
-            const std::size_t behind = leftToRight ? e - 1 : e + 1;
-            current.R[ahead] += er * 7;
-            current.G[ahead] += eg * 7;
-            current.B[ahead] += eb * 7;
-            next.R[behind] += er * 3;
-            next.G[behind] += eg * 3;
-            next.B[behind] += eb * 3;
-            next.R[e] += er * 5;
-            next.G[e] += eg * 5;
-            next.B[e] += eb * 5;
-            next.R[ahead] += er;
-            next.G[ahead] += eg;
-            next.B[ahead] += eb;
+            ChannelErrors& ahead = here[step];
+            ahead.R += er * 7;
+            ahead.G += eg * 7;
+            ahead.B += eb * 7;
+            ChannelErrors& belowBehind = below[-step];
+            belowBehind.R += er * 3;
+            belowBehind.G += eg * 3;
+            belowBehind.B += eb * 3;
+            below->R += er * 5;
+            below->G += eg * 5;
+            below->B += eb * 5;
+            ChannelErrors& belowAhead = below[step];
+            belowAhead.R += er;
+            belowAhead.G += eg;
+            belowAhead.B += eb;
         }
         std::swap(current, next);
     }

@@ -5,11 +5,12 @@
 
 namespace quorvale {
 
-NearestColorFinder::NearestColorFinder(const TPalette& palette) : palette_(palette) {
-    if (palette_.empty() || palette_.size() > 256) throw std::invalid_argument("Palette must hold 1 to 256 colours");
-    constexpr std::size_t cells = std::size_t(1) << (3 * kCellBits);
-    cellStart_.assign(cells, -1);
-    cellEnd_.assign(cells, 0);
+NearestColorFinder::NearestColorFinder(const TPalette& palette) {
+    if (palette.empty() || palette.size() > 256) throw std::invalid_argument("Palette must hold 1 to 256 colours");
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette_.push_back({palette[i].R, palette[i].G, palette[i].B, std::uint8_t(i)});
+    coarse_.Reset(std::size_t(1) << (3 * (8 - kCoarseShift)));
+    fine_.Reset(std::size_t(1) << (3 * (8 - kFineShift)));
 }
 
 namespace {
@@ -27,30 +28,37 @@ inline int AxisMax(int v, int lo, int hi) {
 
 }  // namespace
 
-std::int32_t NearestColorFinder::BuildCell(int cell) {
-    constexpr int side = 1 << kCellShift;
-    constexpr int mask = (1 << kCellBits) - 1;
-    const int r0 = ((cell >> (2 * kCellBits)) & mask) << kCellShift;
-    const int g0 = ((cell >> kCellBits) & mask) << kCellShift;
-    const int b0 = (cell & mask) << kCellShift;
+// Lists, in their order, the entries of [first, last) that can be nearest to
+// some colour of the cell of side 2^shift holding (r, g, b). The entry with
+// the smallest farthest-corner distance always qualifies, so no list is
+// empty.
+void NearestColorFinder::Build(CellLists& lists, std::size_t cell, int shift, const Candidate* first,
+                               const Candidate* last, int r, int g, int b) {
+    const int side = 1 << shift;
+    const int r0 = r & ~(side - 1), g0 = g & ~(side - 1), b0 = b & ~(side - 1);
     const int r1 = r0 + side - 1, g1 = g0 + side - 1, b1 = b0 + side - 1;
-
     int minFarthest = 1 << 30;
-    int nearestDistance[256];
-    const std::size_t n = palette_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const TPaletteColor& p = palette_[i];
-        nearestDistance[i] = AxisMin(p.R, r0, r1) + AxisMin(p.G, g0, g1) + AxisMin(p.B, b0, b1);
-        const int farthest = AxisMax(p.R, r0, r1) + AxisMax(p.G, g0, g1) + AxisMax(p.B, b0, b1);
-        minFarthest = std::min(minFarthest, farthest);
+    int nearest[256];
+    int n = 0;
+    for (const Candidate* p = first; p != last; ++p, ++n) {
+        nearest[n] = AxisMin(p->R, r0, r1) + AxisMin(p->G, g0, g1) + AxisMin(p->B, b0, b1);
+        minFarthest = std::min(minFarthest, AxisMax(p->R, r0, r1) + AxisMax(p->G, g0, g1) + AxisMax(p->B, b0, b1));
     }
-    const auto start = std::int32_t(candidates_.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (nearestDistance[i] <= minFarthest)
-            candidates_.push_back({palette_[i].R, palette_[i].G, palette_[i].B, std::uint8_t(i)});
-    cellStart_[std::size_t(cell)] = start;
-    cellEnd_[std::size_t(cell)] = std::int32_t(candidates_.size());
-    return start;
+    const auto start = std::int32_t(lists.Items.size());
+    n = 0;
+    for (const Candidate* p = first; p != last; ++p, ++n)
+        if (nearest[n] <= minFarthest) lists.Items.push_back(*p);
+    lists.Cells[cell] = {start, std::int32_t(lists.Items.size())};
+}
+
+void NearestColorFinder::BuildFineCell(std::size_t cell, int r, int g, int b) {
+    const std::size_t coarseCell = CellOf(r, g, b, kCoarseShift);
+    if (coarse_.Cells[coarseCell].Start < 0)
+        Build(coarse_, coarseCell, kCoarseShift, palette_.data(), palette_.data() + palette_.size(), r, g, b);
+    // Build() may grow fine_.Items, never coarse_.Items: the range stays valid.
+    const Candidate* first = coarse_.Items.data() + coarse_.Cells[coarseCell].Start;
+    const Candidate* last = coarse_.Items.data() + coarse_.Cells[coarseCell].End;
+    Build(fine_, cell, kFineShift, first, last, r, g, b);
 }
 
 std::uint8_t BruteForceNearest(const TPalette& palette, int r, int g, int b) {
