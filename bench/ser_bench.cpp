@@ -1,1 +1,324 @@
-int main() { return 0; }
+// SER preview conversion against libjpeg-turbo's cjpeg on the same pixels.
+//
+// Three folders of SER captures with many frames each (the frames after the
+// first are left as holes in sparse files, so the folders cost little disk):
+//   640 x 480 8-bit, 1920 x 1080 16-bit, 4096 x 3000 16-bit.
+// Per preview we time what the run does for one file: read header and frame
+// 1, smooth when "Denoise JPGs" is on, name and write the JPEG. cjpeg gets the
+// same pixels (after smoothing, when on) as a PPM and is timed as
+//   cjpeg -quality 80 -dct float -outfile <jpg> <ppm>
+// Printed per folder, with and without smoothing: median milliseconds per
+// preview for both, as processor time (the machine may be shared) and as
+// elapsed time, our time as a ratio of cjpeg's (goal: at most 1.1),
+// whether the two JPEG files are byte for byte the same, the bytes read per
+// preview against the file size, and the memory a preview holds.
+//
+// Usage: ser_bench [work folder]   (default: a fresh folder under the
+// system's temporary folder, removed at the end)
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/FileSystem.h"
+#include "platform/JpegEncoder.h"
+#include "ser/PreviewNaming.h"
+#include "ser/SerFolder.h"
+#include "ser/SerReader.h"
+#include "ser/SmoothingFilter.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace quorvale;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Millis(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of this thread, kernel time included: the machine may be
+// busy with other work, which wall time would count against either side.
+double CpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+struct Dataset {
+    const char* name;
+    int width, height, depth;
+    int frames;  // frames per file
+    int files;
+};
+
+const Dataset kDatasets[] = {
+    {"640x480 8-bit", 640, 480, 8, 2000, 8},
+    {"1920x1080 16-bit", 1920, 1080, 16, 200, 6},
+    {"4096x3000 16-bit", 4096, 3000, 16, 40, 4},
+};
+
+// A planetary capture: dark sky with read noise, a limb-darkened disc with
+// soft bands, a few stars. Values span the sample range of `depth`.
+std::vector<std::uint16_t> CaptureFrame(const Dataset& d, int seed) {
+    std::vector<std::uint16_t> samples(std::size_t(d.width) * std::size_t(d.height));
+    std::mt19937 rng(unsigned(seed * 131 + d.width));
+    std::normal_distribution<float> noise(0.0f, 0.012f);
+    const float cx = d.width * (0.45f + 0.02f * float(seed % 5)), cy = d.height * 0.5f;
+    const float radius = 0.3f * float(std::min(d.width, d.height));
+    const float maxValue = d.depth == 8 ? 255.0f : 65535.0f;
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x) {
+            const float dx = (float(x) - cx) / radius, dy = (float(y) - cy) / radius;
+            const float r2 = dx * dx + dy * dy;
+            float v = 0.04f;
+            if (r2 < 1.0f) v += 0.75f * std::sqrt(1.0f - r2) * (0.85f + 0.15f * std::sin(dy * 18.0f + float(seed)));
+            v += noise(rng);
+            samples[std::size_t(y) * std::size_t(d.width) + std::size_t(x)] =
+                std::uint16_t(std::clamp(v, 0.0f, 1.0f) * maxValue);
+        }
+    }
+    std::uniform_int_distribution<int> px(0, d.width - 1), py(0, d.height - 1);
+    for (int s = 0; s < 40; ++s)
+        samples[std::size_t(py(rng)) * std::size_t(d.width) + std::size_t(px(rng))] = std::uint16_t(maxValue);
+    return samples;
+}
+
+void PutInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
+}
+
+// Header and frame 1 written, then the file stretched to hold every frame.
+bool WriteCapture(const std::string& path, const Dataset& d, int seed) {
+    std::string bytes(178, '\0');
+    bytes.replace(0, 14, "LUCAM-RECORDER");
+    PutInt32(bytes, 22, 0);
+    PutInt32(bytes, 26, d.width);
+    PutInt32(bytes, 30, d.height);
+    PutInt32(bytes, 34, d.depth);
+    PutInt32(bytes, 38, d.frames);
+    for (const std::uint16_t s : CaptureFrame(d, seed)) {
+        if (d.depth == 8) {
+            bytes += char(s);
+        } else {
+            bytes += char(s & 0xFF);
+            bytes += char(s >> 8);
+        }
+    }
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) return false;
+    }
+    const auto frameBytes = std::uintmax_t(d.width) * std::uintmax_t(d.height) * std::uintmax_t(d.depth / 8);
+    std::error_code ec;
+    fs::resize_file(path, 178 + frameBytes * std::uintmax_t(d.frames), ec);
+    return !ec;
+}
+
+std::optional<long long> BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+long PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Streamed a row at a time, so the cjpeg side holds no more than one bitmap.
+void WritePpm(const std::string& path, const TBitmap32& b) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << b.Width() << " " << b.Height() << "\n255\n";
+    std::vector<char> row(std::size_t(b.Width()) * 3);
+    for (int y = 0; y < b.Height(); ++y) {
+        const TColor32* p = b.ScanLine(y);
+        for (int x = 0; x < b.Width(); ++x) {
+            row[std::size_t(x) * 3] = char(RedComponent(p[x]));
+            row[std::size_t(x) * 3 + 1] = char(GreenComponent(p[x]));
+            row[std::size_t(x) * 3 + 2] = char(BlueComponent(p[x]));
+        }
+        out.write(row.data(), std::streamsize(row.size()));
+    }
+}
+
+struct Timing {
+    double wall;
+    double cpu;
+};
+
+// One cjpeg process, start to exit; nullopt when it fails.
+std::optional<Timing> TimeCjpeg(const std::string& ppm, const std::string& jpg) {
+    std::vector<std::string> args = {"cjpeg", "-quality", "80", "-dct", "float", "-outfile", jpg, ppm};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "cjpeg", nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    const double wall = Millis(start);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return Timing{wall, ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+struct PreviewResult {
+    std::string capture;
+    std::string preview;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root;
+    bool removeRoot = false;
+    if (argc > 1) {
+        root = argv[1];
+        fs::create_directories(root);
+    } else {
+        std::string pattern = (fs::temp_directory_path() / "quorvale-ser-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        root = pattern;
+        removeRoot = true;
+    }
+    std::printf(
+        "SER preview conversion vs cjpeg -quality 80 -dct float (median ms per preview;\n"
+        "cpu = processor time incl. kernel, the ratio that counts; wall = elapsed)\n");
+    std::printf("%-18s %-7s %9s %9s %6s %9s %9s %6s %5s\n", "folder", "denoise", "ours cpu", "cjpeg cpu", "ratio",
+                "ours wall", "cjpeg wall", "ratio", "same");
+
+    bool allIdentical = true;
+    double worstRatio = 0;
+    for (const Dataset& d : kDatasets) {
+        const std::string dir = root + "/" + d.name;
+        fs::create_directories(dir);
+        for (int i = 0; i < d.files; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "capture-%02d.ser", i);
+            if (!WriteCapture(JoinPath(dir, name), d, i)) {
+                std::fprintf(stderr, "cannot write the captures in %s\n", dir.c_str());
+                return 1;
+            }
+        }
+        const auto fileSize = fs::file_size(JoinPath(dir, "capture-00.ser"));
+
+        for (const bool denoise : {false, true}) {
+            // Three passes over the folder as the run makes them, one preview per file.
+            SerGeometryMemory memory;
+            const LogFn quiet = [](const std::string&) {};
+            std::vector<double> ours, oursCpu;
+            long long bytesRead = -1;
+            std::vector<PreviewResult> previews;
+            for (int pass = 0; pass < 3; ++pass) {
+                const int padWidth = PadWidth(CountSerEntries(dir));
+                int counter = 1;
+                SerEntryCursor cursor(dir);
+                TBitmap32 bitmap;  // one for the pass, as the run keeps it
+                while (const auto entry = cursor.Next()) {
+                    const auto readBefore = BytesReadSoFar();
+                    const auto start = Clock::now();
+                    const double cpuStart = CpuMillis();
+                    LoadSerFirstFrame(JoinPath(dir, entry->Name), bitmap, memory, quiet);
+                    if (denoise) SmoothBitmap(bitmap);
+                    const std::string preview = JoinPath(
+                        dir, PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth)));
+                    WriteJpegFile(bitmap, preview);
+                    ours.push_back(Millis(start));
+                    oursCpu.push_back(CpuMillis() - cpuStart);
+                    const auto readAfter = BytesReadSoFar();
+                    if (bytesRead < 0 && readBefore && readAfter) bytesRead = *readAfter - *readBefore;
+                    if (pass == 0 && counter <= 2) previews.push_back({JoinPath(dir, entry->Name), preview});
+                    ++counter;
+                }
+            }
+
+            // cjpeg on the first two previews' pixels, three times each.
+            std::vector<double> theirs, theirsCpu;
+            bool identical = true;
+            for (std::size_t i = 0; i < previews.size(); ++i) {
+                const std::string ppm = root + "/frame.ppm", jpg = root + "/cjpeg.jpg";
+                {
+                    SerGeometryMemory scratch;
+                    TBitmap32 pixels;
+                    LoadSerFirstFrame(previews[i].capture, pixels, scratch, quiet);
+                    if (denoise) SmoothBitmap(pixels);
+                    WritePpm(ppm, pixels);
+                }
+                for (int run = 0; run < 3; ++run) {
+                    const auto t = TimeCjpeg(ppm, jpg);
+                    if (!t) {
+                        std::fprintf(stderr, "cjpeg failed or is missing (libjpeg-turbo-progs)\n");
+                        return 1;
+                    }
+                    theirs.push_back(t->wall);
+                    theirsCpu.push_back(t->cpu);
+                }
+                identical = identical && ReadAll(jpg) == ReadAll(previews[i].preview);
+                fs::remove(ppm);
+                fs::remove(jpg);
+            }
+            const double ratio = Median(oursCpu) / Median(theirsCpu);
+            worstRatio = std::max(worstRatio, ratio);
+            allIdentical = allIdentical && identical;
+            std::printf("%-18s %-7s %9.2f %9.2f %6.2f %9.2f %9.2f %6.2f %5s\n", d.name, denoise ? "on" : "off",
+                        Median(oursCpu), Median(theirsCpu), ratio, Median(ours), Median(theirs),
+                        Median(ours) / Median(theirs), identical ? "yes" : "NO");
+            if (!denoise)
+                std::printf("%-18s read per preview: %lld of %ju file bytes; bitmap %zu bytes\n", "", bytesRead,
+                            std::uintmax_t(fileSize), std::size_t(d.width) * std::size_t(d.height) * 4);
+        }
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::printf("Worst cpu ratio %.2f (goal <= 1.10); JPEG bytes identical to cjpeg's: %s\n", worstRatio,
+                allIdentical ? "yes" : "no");
+    std::printf(
+        "Memory: a preview holds one bitmap (4 bytes per pixel), into whose memory frame 1 is read\n"
+        "directly, plus its JPEG bytes; no other frame is read. Peak resident size of this\n"
+        "bench (the cjpeg side holds one such bitmap too): %ld KiB\n",
+        PeakRssKiB());
+    if (removeRoot) {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    return 0;
+}

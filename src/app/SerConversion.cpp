@@ -38,19 +38,21 @@ void TSERFirstFramePlayer::ProcessSERFiles(const QString& dir) {
 
     int counter = 1;
     SerEntryCursor cursor(folder);
+    // One bitmap for the whole run: the reader refills it in place for each
+    // file of the same size, since fresh memory for a large frame costs more
+    // than encoding it. It belongs to this run alone, so a nested run cannot
+    // touch it.
+    TBitmap32 bitmap;
     while (const auto entry = cursor.Next()) {
-        {
-            TBitmap32 bitmap;
-            LoadSERFirstFrame(QString::fromStdString(JoinPath(folder, entry->Name)), bitmap);
-            if (!bitmap.Empty()) {
-                // The box is read again for every file: ticking it mid-run
-                // smooths the files that follow.
-                if (ChkDenoise->isChecked()) ApplyImageProcessing(bitmap);
-                const std::string name =
-                    PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
-                SaveBitmapAsJPG(bitmap, QString::fromStdString(JoinPath(folder, name)));
-            }
-        }  // the frame's bitmap is gone before other commands get to run
+        LoadSERFirstFrame(QString::fromStdString(JoinPath(folder, entry->Name)), bitmap);
+        if (!bitmap.Empty()) {
+            // The box is read again for every file: ticking it mid-run smooths
+            // the files that follow.
+            if (ChkDenoise->isChecked()) ApplyImageProcessing(bitmap);
+            const std::string name =
+                PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
+            SaveBitmapAsJPG(bitmap, QString::fromStdString(JoinPath(folder, name)));
+        }
         ++counter;
         // Rejected files count too; past the maximum the bar simply stays full.
         ProgressBar->setValue(counter - 1);
@@ -69,7 +71,9 @@ void TSERFirstFramePlayer::LoadSERFirstFrame(const QString& filePath, TBitmap32&
                       [this](const std::string& line) { AppendLog(line); });
 }
 
-void TSERFirstFramePlayer::ApplyImageProcessing(TBitmap32& bitmap) { SmoothBitmap(bitmap); }
+void TSERFirstFramePlayer::ApplyImageProcessing(TBitmap32& bitmap) {
+    SmoothBitmap(bitmap);
+}
 
 void TSERFirstFramePlayer::SaveBitmapAsJPG(const TBitmap32& bitmap, const QString& filePath) {
     WriteJpegFile(bitmap, filePath.toStdString());

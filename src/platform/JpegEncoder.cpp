@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/FileWriter.h"
 #include "platform/JpegError.h"
@@ -58,8 +58,8 @@ struct CompressJob {
     JpegErrorManager errors;
     MemoryDestination dest;
     const TBitmap32* bitmap;
-    JSAMPROW* rows;      // one pointer per bitmap row
-    JSAMPLE* rgbRow;     // conversion row when the library lacks extended input formats
+    JSAMPROW* rows;   // one pointer per bitmap row
+    JSAMPLE* rgbRow;  // conversion row when the library lacks extended input formats
 };
 
 // The bitmap's pixels as they lie in memory (0xAARRGGBB words), so that rows

@@ -6,7 +6,9 @@
 
 namespace quorvale {
 
-bool IsSerEntry(std::string_view name) { return ExtractFileExt(name) == ".ser"; }
+bool IsSerEntry(std::string_view name) {
+    return ExtractFileExt(name) == ".ser";
+}
 
 int PadWidth(int fileCount) {
     int digits = 1;
@@ -24,7 +26,7 @@ std::string FormatCounter(int counter, int padWidth) {
 }
 
 std::string FileTimestamp(std::time_t modified) {
-    std::tm local {};
+    std::tm local{};
     if (::localtime_r(&modified, &local) == nullptr) return "000000";
     char text[16];
     std::snprintf(text, sizeof text, "%02d%02d%02d", local.tm_hour, local.tm_min, local.tm_sec - local.tm_sec % 2);

@@ -27,7 +27,9 @@ std::vector<std::string> SerEntryNames(const std::string& dir) {
 
 }  // namespace
 
-int CountSerEntries(const std::string& dir) { return int(SerEntryNames(dir).size()); }
+int CountSerEntries(const std::string& dir) {
+    return int(SerEntryNames(dir).size());
+}
 
 std::optional<SerEntry> SerEntryCursor::Next() {
     for (;;) {
@@ -42,8 +44,7 @@ std::optional<SerEntry> SerEntryCursor::Next() {
         struct stat st {};
         const std::string path = JoinPath(dir_, *next);
         // A link that leads nowhere still is an entry; its own time names it.
-        if (::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0)
-            return SerEntry {*next, st.st_mtime};
+        if (::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0) return SerEntry{*next, st.st_mtime};
         // Gone between listing and looking: not found, like any removed entry.
     }
 }

@@ -91,7 +91,9 @@ std::string GeometryLine(const SerGeometry& g) {
            " | Pixel Depth: " + std::to_string(g.PixelDepth);
 }
 
-constexpr TColor32 Gray(unsigned v) { return TColor32(v) * 0x00010101u; }  // alpha 0
+constexpr TColor32 Gray(unsigned v) {
+    return TColor32(v) * 0x00010101u;
+}  // alpha 0
 
 // The frame's raw bytes were read into the start of the bitmap's own pixel
 // memory; this spreads them out to one gray pixel each. Working backwards in
@@ -126,8 +128,7 @@ SerGeometryMemory& ProgramSerGeometry() {
     return memory;
 }
 
-void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory,
-                       const LogFn& log) {
+void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log) {
     log("Processing SER file: " + path);
     ReadOnlyFile file(path);
     const SerGeometry geometry = ReadGeometry(file);
@@ -137,6 +138,7 @@ void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMe
     }
     if (geometry.Width < 1 || geometry.Height < 1 || geometry.PixelDepth < 1) {
         log("ERROR: Invalid SER file - Skipping!");
+        bitmap.SetSize(0, 0);
         return;
     }
 
@@ -148,24 +150,36 @@ void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMe
     const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
     if (samples > kLimit || (bytesPerSample == 2 && 2 * samples > kLimit)) {
         file.Close();
+        bitmap.SetSize(0, 0);
         throw std::overflow_error("Integer overflow: a frame of " + std::to_string(geometry.Width) + " x " +
                                   std::to_string(geometry.Height) + " pixels at " +
                                   std::to_string(geometry.PixelDepth) + " bits is too large");
     }
 
-    try {
-        bitmap.SetSize(geometry.Width, geometry.Height);
-    } catch (const std::bad_alloc&) {
-        file.Close();
-        throw std::runtime_error("Out of memory");
+    // A bitmap that already has this size keeps its memory: every pixel is
+    // rewritten below. Fresh pixel memory costs a page fault per 4 KiB, which
+    // for large frames takes longer than encoding the JPEG.
+    const bool reused = bitmap.Width() == geometry.Width && bitmap.Height() == geometry.Height;
+    if (!reused) {
+        try {
+            bitmap.SetSize(geometry.Width, geometry.Height);
+        } catch (const std::bad_alloc&) {
+            file.Close();
+            throw std::runtime_error("Out of memory");
+        }
     }
-    if (bytesPerSample == 0) return;  // other depths stay black
+    if (bytesPerSample == 0) {  // other depths stay black
+        if (reused) bitmap.Clear(0);
+        return;
+    }
 
-    // One read of frame 1 straight into the pixel memory; a short file leaves
-    // the rest zero, which is black.
+    // One read of frame 1 straight into the pixel memory; what a short file
+    // does not supply is zero, which is black.
     const auto frameBytes = std::size_t(samples) * std::size_t(bytesPerSample);
-    file.ReadAt(bitmap.Bits(), frameBytes, kSerHeaderSize);
+    auto* raw = reinterpret_cast<unsigned char*>(bitmap.Bits());
+    const std::size_t got = file.ReadAt(raw, frameBytes, kSerHeaderSize);
     file.Close();
+    if (reused && got < frameBytes) std::memset(raw + got, 0, frameBytes - got);
     if (bytesPerSample == 1)
         ExpandInPlace<1>(bitmap, std::size_t(samples));
     else

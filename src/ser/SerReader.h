@@ -34,9 +34,11 @@ struct SerGeometryMemory {
 SerGeometryMemory& ProgramSerGeometry();
 
 // Logs "Processing SER file: <path>", opens the file, logs the geometry when it
-// differs from `memory` (and remembers it), then fills `bitmap` (which must be
-// 0 x 0) with frame 1 as gray pixels with alpha 0. A header with a width,
-// height or depth below 1 is logged as invalid and leaves the bitmap 0 x 0.
+// differs from `memory` (and remembers it), then fills `bitmap` with frame 1 as
+// gray pixels with alpha 0. A bitmap left from an earlier frame of the same
+// size is refilled in its own memory, so a run can keep one bitmap for all its
+// files. A header with a width, height or depth below 1 is logged as invalid
+// and leaves the bitmap 0 x 0.
 // Depths other than 8 and 16 give a black bitmap of the right size; a file that
 // ends inside frame 1 leaves the missing samples black.
 //
@@ -44,7 +46,6 @@ SerGeometryMemory& ProgramSerGeometry();
 // Throws std::runtime_error when the file cannot be opened or read, or when the
 // frame's byte count does not fit a signed 32-bit integer; the file is closed
 // before anything leaves this function.
-void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory,
-                       const LogFn& log);
+void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log);
 
 }  // namespace quorvale

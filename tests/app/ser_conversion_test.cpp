@@ -5,9 +5,9 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -33,7 +33,7 @@ using Kind = ScriptedDialogs::Kind;
 const QString kDegree = QString(QChar(0x00B0));
 
 std::time_t LocalTime(int hour, int minute, int second) {
-    std::tm t {};
+    std::tm t{};
     t.tm_year = 2024 - 1900;
     t.tm_mon = 2;
     t.tm_mday = 9;
@@ -61,7 +61,9 @@ TBitmap32 GrayBitmap(int w, int h, const std::string& frame) {
     return b;
 }
 
-QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray Bytes(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
 class SerConversionTest : public WindowFixture {
 protected:
@@ -135,15 +137,16 @@ TEST_F(SerConversionTest, ConvertsOnlyExactDotSerEntriesInOrder) {
     WriteSer("e.ser", last, LocalTime(21, 5, 37));
     ClickStartOn(TempPath());
 
-    EXPECT_EQ(Previews(), (QStringList {"SER-Time=210536-N" + kDegree + "1.jpg", "SER-Time=210536-N" + kDegree + "2.jpg"}));
+    EXPECT_EQ(Previews(),
+              (QStringList{"SER-Time=210536-N" + kDegree + "1.jpg", "SER-Time=210536-N" + kDegree + "2.jpg"}));
     EXPECT_EQ(ReadAll(Preview("210536", "1")), Bytes(EncodeJpeg(GrayBitmap(4, 4, first))));
     EXPECT_EQ(ReadAll(Preview("210536", "2")), Bytes(EncodeJpeg(GrayBitmap(4, 4, last))));
     EXPECT_EQ(LogLinesStartingWith("Processing SER file: "),
-              (QStringList {"Processing SER file: " + TempPath("a.ser"), "Processing SER file: " + TempPath("e.ser")}));
-    EXPECT_EQ(LogLines().mid(0, 2), (QStringList {"Processing SER file: " + TempPath("a.ser"),
-                                                  "Detected Width: 4 | Height: 4 | Pixel Depth: 8"}));
+              (QStringList{"Processing SER file: " + TempPath("a.ser"), "Processing SER file: " + TempPath("e.ser")}));
+    EXPECT_EQ(LogLines().mid(0, 2), (QStringList{"Processing SER file: " + TempPath("a.ser"),
+                                                 "Detected Width: 4 | Height: 4 | Pixel Depth: 8"}));
     EXPECT_EQ(LogLines().last(), "Memo saved as Memo.txt in: " + TempPath());
-    EXPECT_EQ(Boxes(), std::vector<QString> {"Processing Complete!"});
+    EXPECT_EQ(Boxes(), std::vector<QString>{"Processing Complete!"});
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(window->ProgressBar->maximum(), 2);
     EXPECT_EQ(window->ProgressBar->value(), 0);
@@ -164,7 +167,8 @@ TEST_F(SerConversionTest, NumbersArePaddedToTheDigitsOfTheFileCount) {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         for (int i = 0; i < c.files; ++i)
-            WriteSer(dir.path(), QString("f%1.ser").arg(i, 3, 10, QChar('0')), Checkerboard(0, 255), LocalTime(9, 30, 5));
+            WriteSer(dir.path(), QString("f%1.ser").arg(i, 3, 10, QChar('0')), Checkerboard(0, 255),
+                     LocalTime(9, 30, 5));
         ClickStartOn(dir.path());
         const QStringList previews = Previews(dir.path());
         ASSERT_EQ(previews.size(), c.files);
@@ -192,12 +196,13 @@ TEST_F(SerConversionTest, RejectedHeaderUsesUpItsNumber) {
     std::vector<int> progress;
     window->PumpHook = [&] { progress.push_back(window->ProgressBar->value()); };
     ClickStartOn(TempPath());
-    EXPECT_EQ(Previews(), QStringList {"SER-Time=120000-N" + kDegree + "2.jpg"});
-    EXPECT_EQ(progress, (std::vector<int> {1, 2}));
-    EXPECT_EQ(LogLines().mid(0, 6),
-              (QStringList {"Processing SER file: " + TempPath("a.ser"), "Detected Width: -5 | Height: 480 | Pixel Depth: 8",
-                            "ERROR: Invalid SER file - Skipping!", "Processing SER file: " + TempPath("b.ser"),
-                            "Detected Width: 4 | Height: 4 | Pixel Depth: 8", "Memo saved as Memo.txt in: " + TempPath()}));
+    EXPECT_EQ(Previews(), QStringList{"SER-Time=120000-N" + kDegree + "2.jpg"});
+    EXPECT_EQ(progress, (std::vector<int>{1, 2}));
+    EXPECT_EQ(
+        LogLines().mid(0, 6),
+        (QStringList{"Processing SER file: " + TempPath("a.ser"), "Detected Width: -5 | Height: 480 | Pixel Depth: 8",
+                     "ERROR: Invalid SER file - Skipping!", "Processing SER file: " + TempPath("b.ser"),
+                     "Detected Width: 4 | Height: 4 | Pixel Depth: 8", "Memo saved as Memo.txt in: " + TempPath()}));
 }
 
 TEST_F(SerConversionTest, GeometryIsReportedOnceOverTwoRuns) {
@@ -214,9 +219,10 @@ TEST_F(SerConversionTest, StopDuringTheThirdOfTenFiles) {
     for (int i = 0; i < 10; ++i) WriteSer(QString("s%1.ser").arg(i), Checkerboard(0, 255));
     AtPump(3, [this] { window->BtnStop->click(); });
     ClickStartOn(TempPath());
-    EXPECT_EQ(Boxes(), (std::vector<QString> {"Processing stopped!", "Processing Complete!"}));
-    EXPECT_EQ(Previews(), (QStringList {"SER-Time=120000-N" + kDegree + "01.jpg", "SER-Time=120000-N" + kDegree + "02.jpg",
-                                        "SER-Time=120000-N" + kDegree + "03.jpg"}));
+    EXPECT_EQ(Boxes(), (std::vector<QString>{"Processing stopped!", "Processing Complete!"}));
+    EXPECT_EQ(Previews(),
+              (QStringList{"SER-Time=120000-N" + kDegree + "01.jpg", "SER-Time=120000-N" + kDegree + "02.jpg",
+                           "SER-Time=120000-N" + kDegree + "03.jpg"}));
     EXPECT_TRUE(QFile::exists(TempPath("Memo.txt")));
     EXPECT_EQ(window->ProgressBar->value(), 0);
     EXPECT_FALSE(window->ProcessingActive);
@@ -225,7 +231,7 @@ TEST_F(SerConversionTest, StopDuringTheThirdOfTenFiles) {
 
 TEST_F(SerConversionTest, StopWithoutARunOnlyShowsItsBox) {
     window->BtnStop->click();
-    EXPECT_EQ(Boxes(), std::vector<QString> {"Processing stopped!"});
+    EXPECT_EQ(Boxes(), std::vector<QString>{"Processing stopped!"});
     EXPECT_TRUE(LogLines().isEmpty());
     EXPECT_FALSE(window->ProcessingActive);
 }
@@ -273,10 +279,10 @@ TEST_F(SerConversionTest, FolderNamedLikeASerFileEndsTheRunWithAnError) {
     WriteSer("z.ser", Checkerboard(3, 4));
     ClickStartOn(TempPath());
 
-    EXPECT_EQ(Errors(), std::vector<QString> {"Cannot open file \"" + TempPath("x.ser") + "\". Is a directory."});
+    EXPECT_EQ(Errors(), std::vector<QString>{"Cannot open file \"" + TempPath("x.ser") + "\". Is a directory."});
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(QFile::exists(TempPath("Memo.txt")));
-    EXPECT_EQ(Previews(), QStringList {"SER-Time=120000-N" + kDegree + "1.jpg"});  // written before the error: kept
+    EXPECT_EQ(Previews(), QStringList{"SER-Time=120000-N" + kDegree + "1.jpg"});  // written before the error: kept
     EXPECT_EQ(window->ProgressBar->maximum(), 3);
     EXPECT_EQ(window->ProgressBar->value(), 1);
     EXPECT_TRUE(window->ProcessingActive);
@@ -287,9 +293,9 @@ TEST_F(SerConversionTest, FailedPreviewWriteEndsTheRunLeavingNoFile) {
     WriteSer("a.ser", Checkerboard(1, 2));
     testing_hooks::failWriteAfterBytes = 10;
     ClickStartOn(TempPath());
-    EXPECT_EQ(Errors(), std::vector<QString> {"Stream write error."});
+    EXPECT_EQ(Errors(), std::vector<QString>{"Stream write error."});
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(QDir(TempPath()).entryList(QDir::Files | QDir::Hidden), QStringList {"a.ser"});
+    EXPECT_EQ(QDir(TempPath()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.ser"});
 }
 
 TEST_F(SerConversionTest, FailedMemoSaveSkipsItsLineAndKeepsTheBar) {
@@ -297,8 +303,8 @@ TEST_F(SerConversionTest, FailedMemoSaveSkipsItsLineAndKeepsTheBar) {
     WriteSer("b.ser", Checkerboard(1, 2));
     AtPump(2, [] { testing_hooks::failWriteAfterBytes = 0; });
     ClickStartOn(TempPath());
-    EXPECT_EQ(Boxes(), std::vector<QString> {"Processing Complete!"});
-    EXPECT_EQ(Errors(), std::vector<QString> {"Stream write error."});
+    EXPECT_EQ(Boxes(), std::vector<QString>{"Processing Complete!"});
+    EXPECT_EQ(Errors(), std::vector<QString>{"Stream write error."});
     EXPECT_TRUE(LogLinesStartingWith("Memo saved").isEmpty());
     EXPECT_EQ(window->ProgressBar->value(), 2);
     EXPECT_EQ(Previews().size(), 2);
@@ -308,8 +314,8 @@ TEST_F(SerConversionTest, FailedMemoSaveSkipsItsLineAndKeepsTheBar) {
 TEST_F(SerConversionTest, EmptyFolderStillCompletes) {
     window->ChkDenoise->setChecked(true);
     ClickStartOn(TempPath());
-    EXPECT_EQ(Boxes(), std::vector<QString> {"Processing Complete!"});
-    EXPECT_EQ(LogLines(), (QStringList {"✨ Applying image processing...", "Memo saved as Memo.txt in: " + TempPath()}));
+    EXPECT_EQ(Boxes(), std::vector<QString>{"Processing Complete!"});
+    EXPECT_EQ(LogLines(), (QStringList{"✨ Applying image processing...", "Memo saved as Memo.txt in: " + TempPath()}));
     EXPECT_EQ(window->ProgressBar->maximum(), 0);
     EXPECT_EQ(window->ProgressBar->value(), 0);
     EXPECT_TRUE(Previews().isEmpty());
@@ -339,7 +345,7 @@ TEST_F(SerConversionTest, ProgressReachesTheMaximumWithTheLastFile) {
     std::vector<int> progress;
     window->PumpHook = [&] { progress.push_back(window->ProgressBar->value()); };
     ClickStartOn(TempPath());
-    EXPECT_EQ(progress, (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(window->ProgressBar->maximum(), 3);
 }
 
@@ -356,10 +362,10 @@ TEST_F(SerConversionTest, FolderChangesBetweenFilesAreSeen) {
     };
     ClickStartOn(TempPath());
     EXPECT_EQ(LogLinesStartingWith("Processing SER file: "),
-              (QStringList {"Processing SER file: " + TempPath("a.ser"), "Processing SER file: " + TempPath("m.ser"),
-                            "Processing SER file: " + TempPath("z.ser")}));
+              (QStringList{"Processing SER file: " + TempPath("a.ser"), "Processing SER file: " + TempPath("m.ser"),
+                           "Processing SER file: " + TempPath("z.ser")}));
     EXPECT_EQ(Previews().size(), 3);
-    EXPECT_EQ(progress, (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
 
     // Files beyond the count: numbers grow past the pad width and the bar stays full.
     QTemporaryDir dir;
@@ -387,13 +393,13 @@ TEST_F(SerConversionTest, StartBetweenFilesRunsASecondFolderToItsEnd) {
     ClickStartOn(TempPath());
 
     EXPECT_EQ(window->Dir, other.path());
-    EXPECT_EQ(Boxes(), (std::vector<QString> {"Processing Complete!", "Processing Complete!"}));
+    EXPECT_EQ(Boxes(), (std::vector<QString>{"Processing Complete!", "Processing Complete!"}));
     EXPECT_EQ(Previews().size(), 2);  // the first run went on with its own folder
     EXPECT_EQ(Previews(other.path()).size(), 1);
     EXPECT_TRUE(QFile::exists(TempPath("Memo.txt")));
     EXPECT_TRUE(QFile::exists(other.path() + "/Memo.txt"));
     EXPECT_EQ(LogLinesStartingWith("Memo saved as Memo.txt in: "),
-              (QStringList {"Memo saved as Memo.txt in: " + other.path(), "Memo saved as Memo.txt in: " + TempPath()}));
+              (QStringList{"Memo saved as Memo.txt in: " + other.path(), "Memo saved as Memo.txt in: " + TempPath()}));
 }
 
 TEST_F(SerConversionTest, DepthTwelveGivesABlackPreview) {

@@ -85,9 +85,9 @@ bool RunDecode(DecodeJob* job) {
 
 DecodedJpeg Decode(const std::string& bytes, std::vector<unsigned char>& rgb, int expectedW, int expectedH) {
     rgb.assign(std::size_t(expectedW) * std::size_t(expectedH) * 3, 0);
-    DecodedJpeg out {};
+    DecodedJpeg out{};
     out.rgb = &rgb;
-    DecodeJob job {};
+    DecodeJob job{};
     job.bytes = &bytes;
     job.out = &out;
     job.cinfo.err = InitJpegErrorManager(job.errors);
@@ -128,10 +128,9 @@ const int kStdLuminance[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 1
                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-const int kStdChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
-                                 24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
-                                 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-                                 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+const int kStdChrominance[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+                                 99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 // Code counts per length 1..16 of the standard Huffman tables (index 0 unused).
 const UINT8 kStdDcLuminanceBits[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
 const UINT8 kStdDcChrominanceBits[17] = {0, 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
@@ -139,7 +138,7 @@ const UINT8 kStdAcLuminanceBits[17] = {0, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0,
 const UINT8 kStdAcChrominanceBits[17] = {0, 0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77};
 
 TEST(JpegEncoder, WritesBaselineJfifWithStandardTablesAtQuality80) {
-    for (const auto& [w, h] : {std::pair {64, 48}, std::pair {33, 17}, std::pair {1, 1}}) {
+    for (const auto& [w, h] : {std::pair{64, 48}, std::pair{33, 17}, std::pair{1, 1}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const std::string jpeg = EncodeJpeg(GrayPattern(w, h));
         std::vector<unsigned char> rgb;
@@ -160,9 +159,9 @@ TEST(JpegEncoder, WritesBaselineJfifWithStandardTablesAtQuality80) {
         EXPECT_EQ(d.yDensity, 1);
         EXPECT_EQ(d.components, 3);
         EXPECT_EQ(d.colorSpace, JCS_YCbCr);
-        EXPECT_EQ((std::vector<int> {d.h[0], d.v[0], d.h[1], d.v[1], d.h[2], d.v[2]}),
-                  (std::vector<int> {2, 2, 1, 1, 1, 1}));
-        EXPECT_EQ((std::vector<int> {d.quantTable[0], d.quantTable[1], d.quantTable[2]}), (std::vector<int> {0, 1, 1}));
+        EXPECT_EQ((std::vector<int>{d.h[0], d.v[0], d.h[1], d.v[1], d.h[2], d.v[2]}),
+                  (std::vector<int>{2, 2, 1, 1, 1, 1}));
+        EXPECT_EQ((std::vector<int>{d.quantTable[0], d.quantTable[1], d.quantTable[2]}), (std::vector<int>{0, 1, 1}));
         EXPECT_FALSE(d.progressive);
         EXPECT_FALSE(d.arithmetic);
         EXPECT_EQ(d.restartInterval, 0u);
@@ -178,9 +177,7 @@ TEST(JpegEncoder, WritesBaselineJfifWithStandardTablesAtQuality80) {
 }
 
 TEST(JpegEncoder, GrayImageDecodesWithinJpegTolerance) {
-    const struct {
-        int w, h;
-    } sizes[] = {{64, 48}, {33, 17}, {640, 480}, {7, 300}};
+    const struct { int w, h; } sizes[] = {{64, 48}, {33, 17}, {640, 480}, {7, 300}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         const TBitmap32 image = GrayPattern(s.w, s.h);
@@ -214,7 +211,9 @@ TEST(JpegEncoder, TakesRedGreenAndBlueFromTheirOwnChannels) {
     for (int i = 0; i < 4; ++i) {
         const std::size_t at = (std::size_t(8) * 64 + std::size_t(i * 16 + 8)) * 3;
         for (int c = 0; c < 3; ++c) {
-            const int expected = c == 0 ? RedComponent(colours[i]) : c == 1 ? GreenComponent(colours[i]) : BlueComponent(colours[i]);
+            const int expected = c == 0   ? RedComponent(colours[i])
+                                 : c == 1 ? GreenComponent(colours[i])
+                                          : BlueComponent(colours[i]);
             EXPECT_NEAR(int(rgb[at + std::size_t(c)]), expected, 12) << "block " << i << " channel " << c;
         }
     }
@@ -288,7 +287,9 @@ protected:
 
 TEST_F(JpegFileTest, WritesTheEncodedBytes) {
     const TBitmap32 image = GrayPattern(50, 30);
-    const std::string path = dir + "/SER-Time=210536-N\xC2\xB0" "07.jpg";
+    const std::string path = dir +
+                             "/SER-Time=210536-N\xC2\xB0"
+                             "07.jpg";
     WriteJpegFile(image, path);
     EXPECT_EQ(ReadAll(path), EncodeJpeg(image));
     WriteJpegFile(GrayPattern(10, 10), path);  // replaced
@@ -306,7 +307,7 @@ TEST_F(JpegFileTest, FailedWriteLeavesNoBrokenPreview) {
         EXPECT_STREQ(e.what(), "Stream write error");
     }
     EXPECT_EQ(ReadAll(path), "earlier preview");
-    EXPECT_EQ(Names(), std::vector<std::string> {"preview.jpg"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"preview.jpg"});
 
     testing_hooks::failWriteAfterBytes.reset();
     const std::string missing = dir + "/absent/preview.jpg";
@@ -318,7 +319,7 @@ TEST_F(JpegFileTest, FailedWriteLeavesNoBrokenPreview) {
     }
     // An image the codec refuses creates no file at all.
     EXPECT_THROW(WriteJpegFile(TBitmap32(), dir + "/empty.jpg"), std::runtime_error);
-    EXPECT_EQ(Names(), std::vector<std::string> {"preview.jpg"});
+    EXPECT_EQ(Names(), std::vector<std::string>{"preview.jpg"});
 }
 
 }  // namespace

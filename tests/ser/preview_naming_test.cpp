@@ -24,9 +24,9 @@ TEST(PreviewNaming, SerEntryIsExactlyDotSerAfterTheLastDot) {
         const char* name;
         bool qualifies;
     } cases[] = {
-        {"a.ser", true},    {"b.c.ser", true},  {".ser", true},       {".hidden.ser", true},
-        {"a.SER", false},   {"a.Ser", false},   {"a.serx", false},    {"a.ser.jpg", false},
-        {"ser", false},     {"a.ser ", false},  {"aser", false},      {"a.", false},
+        {"a.ser", true},  {"b.c.ser", true}, {".ser", true},    {".hidden.ser", true},
+        {"a.SER", false}, {"a.Ser", false},  {"a.serx", false}, {"a.ser.jpg", false},
+        {"ser", false},   {"a.ser ", false}, {"aser", false},   {"a.", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSerEntry(c.name), c.qualifies) << c.name;
 }
@@ -37,9 +37,8 @@ TEST(PreviewNaming, CounterIsPaddedToTheDigitsOfTheFileCount) {
         int counter;
         const char* text;
     } cases[] = {
-        {0, 1, "1"},     {1, 1, "1"},       {9, 9, "9"},       {10, 1, "01"},     {10, 10, "10"},
-        {12, 7, "07"},   {99, 100, "100"},  {100, 1, "001"},   {100, 100, "100"}, {2, 11, "11"},
-        {1000000, 5, "0000005"},
+        {0, 1, "1"},      {1, 1, "1"},     {9, 9, "9"},       {10, 1, "01"}, {10, 10, "10"},          {12, 7, "07"},
+        {99, 100, "100"}, {100, 1, "001"}, {100, 100, "100"}, {2, 11, "11"}, {1000000, 5, "0000005"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.fileCount) + " files, number " + std::to_string(c.counter));
@@ -49,7 +48,7 @@ TEST(PreviewNaming, CounterIsPaddedToTheDigitsOfTheFileCount) {
 }
 
 std::time_t LocalTime(int hour, int minute, int second) {
-    std::tm t {};
+    std::tm t{};
     t.tm_year = 2023 - 1900;
     t.tm_mon = 5;
     t.tm_mday = 14;
@@ -72,7 +71,9 @@ TEST(PreviewNaming, TimestampIsLocalHHmmssWithEvenSeconds) {
 }
 
 TEST(PreviewNaming, FileNameCarriesTheDegreeSign) {
-    EXPECT_EQ(PreviewFileName("210536", "07"), "SER-Time=210536-N\xC2\xB0" "07.jpg");
+    EXPECT_EQ(PreviewFileName("210536", "07"),
+              "SER-Time=210536-N\xC2\xB0"
+              "07.jpg");
 }
 
 class SerFolderTest : public ::testing::Test {
@@ -96,7 +97,8 @@ TEST_F(SerFolderTest, CountsAndWalksEveryKindOfSerEntryInNameOrder) {
     std::filesystem::create_symlink("nowhere", folder.Path("link.ser"));
     EXPECT_EQ(CountSerEntries(folder.Path()), 6);
     SerEntryCursor cursor(folder.Path());
-    EXPECT_EQ(Walk(cursor), (std::vector<std::string> {".hidden.ser", "a.ser", "b.c.ser", "e.ser", "link.ser", "x.ser"}));
+    EXPECT_EQ(Walk(cursor),
+              (std::vector<std::string>{".hidden.ser", "a.ser", "b.c.ser", "e.ser", "link.ser", "x.ser"}));
 }
 
 TEST_F(SerFolderTest, MissingFolderHasNoEntries) {
@@ -109,10 +111,10 @@ TEST_F(SerFolderTest, WalkSeesTheFolderAsItIsAtEachStep) {
     for (const char* name : {"b.ser", "d.ser", "f.ser"}) Touch(name);
     SerEntryCursor cursor(folder.Path());
     ASSERT_EQ(cursor.Next()->Name, "b.ser");
-    Touch("a.ser");                              // behind the walk: not found
-    Touch("c.ser");                              // ahead of it: found
+    Touch("a.ser");                                 // behind the walk: not found
+    Touch("c.ser");                                 // ahead of it: found
     std::filesystem::remove(folder.Path("d.ser"));  // removed: not found
-    EXPECT_EQ(Walk(cursor), (std::vector<std::string> {"c.ser", "f.ser"}));
+    EXPECT_EQ(Walk(cursor), (std::vector<std::string>{"c.ser", "f.ser"}));
 }
 
 TEST_F(SerFolderTest, EntryCarriesItsModificationTime) {

@@ -20,7 +20,9 @@ using testing::SerHeaderFields;
 using testing::TempFolder;
 using testing::WriteBytes;
 
-constexpr TColor32 Gray(unsigned v) { return Color32(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 0); }
+constexpr TColor32 Gray(unsigned v) {
+    return Color32(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 0);
+}
 
 int OpenDescriptorCount() {
     int count = 0;
@@ -63,50 +65,91 @@ struct ReaderCase {
     std::function<TColor32(int x, int y)> pixel;  // expected pixel; unused for 0 x 0
 };
 
-std::string Repeat(std::size_t n, char c) { return std::string(n, c); }
+std::string Repeat(std::size_t n, char c) {
+    return std::string(n, c);
+}
 
 std::vector<ReaderCase> ReaderCases() {
     std::vector<ReaderCase> cases;
-    cases.push_back({"ramp-3x2-8bit.ser", SerBytes({3, 2, 8}, std::string("\x00\x01\x02\x03\x04\x05", 6)),
-                     {"Detected Width: 3 | Height: 2 | Pixel Depth: 8"}, 3, 2,
+    cases.push_back({"ramp-3x2-8bit.ser",
+                     SerBytes({3, 2, 8}, std::string("\x00\x01\x02\x03\x04\x05", 6)),
+                     {"Detected Width: 3 | Height: 2 | Pixel Depth: 8"},
+                     3,
+                     2,
                      [](int x, int y) { return Gray(unsigned(y * 3 + x)); }});
-    cases.push_back({"high-byte-16bit.ser", SerBytes({2, 1, 16}, std::string("\xFF\x01\x00\xFF", 4)),
-                     {"Detected Width: 2 | Height: 1 | Pixel Depth: 16"}, 2, 1,
+    cases.push_back({"high-byte-16bit.ser",
+                     SerBytes({2, 1, 16}, std::string("\xFF\x01\x00\xFF", 4)),
+                     {"Detected Width: 2 | Height: 1 | Pixel Depth: 16"},
+                     2,
+                     1,
                      [](int x, int) { return Gray(x == 0 ? 1 : 255); }});
     // Frame 2 differs from frame 1; only frame 1 may show.
-    cases.push_back({"second-frame-ignored.ser", SerBytes({2, 2, 8, 0, 0, 2}, Repeat(4, '\x10') + Repeat(4, '\x7F')),
-                     {"Detected Width: 2 | Height: 2 | Pixel Depth: 8"}, 2, 2,
+    cases.push_back({"second-frame-ignored.ser",
+                     SerBytes({2, 2, 8, 0, 0, 2}, Repeat(4, '\x10') + Repeat(4, '\x7F')),
+                     {"Detected Width: 2 | Height: 2 | Pixel Depth: 8"},
+                     2,
+                     2,
                      [](int, int) { return Gray(0x10); }});
-    cases.push_back({"negative-width.ser", SerBytes({-5, 480, 8}, Repeat(64, '\x40')),
-                     {"Detected Width: -5 | Height: 480 | Pixel Depth: 8", "ERROR: Invalid SER file - Skipping!"}, 0, 0,
+    cases.push_back({"negative-width.ser",
+                     SerBytes({-5, 480, 8}, Repeat(64, '\x40')),
+                     {"Detected Width: -5 | Height: 480 | Pixel Depth: 8", "ERROR: Invalid SER file - Skipping!"},
+                     0,
+                     0,
                      nullptr});
-    cases.push_back({"all-zero-header.ser", std::string(178, '\0'), {"ERROR: Invalid SER file - Skipping!"}, 0, 0,
-                     nullptr});
+    cases.push_back(
+        {"all-zero-header.ser", std::string(178, '\0'), {"ERROR: Invalid SER file - Skipping!"}, 0, 0, nullptr});
     cases.push_back({"empty.ser", std::string(), {"ERROR: Invalid SER file - Skipping!"}, 0, 0, nullptr});
-    cases.push_back({"zero-height.ser", SerBytes({640, 0, 8}),
-                     {"Detected Width: 640 | Height: 0 | Pixel Depth: 8", "ERROR: Invalid SER file - Skipping!"}, 0, 0,
+    cases.push_back({"zero-height.ser",
+                     SerBytes({640, 0, 8}),
+                     {"Detected Width: 640 | Height: 0 | Pixel Depth: 8", "ERROR: Invalid SER file - Skipping!"},
+                     0,
+                     0,
                      nullptr});
-    cases.push_back({"negative-depth.ser", SerBytes({4, 4, -8}, Repeat(16, '\x40')),
-                     {"Detected Width: 4 | Height: 4 | Pixel Depth: -8", "ERROR: Invalid SER file - Skipping!"}, 0, 0,
+    cases.push_back({"negative-depth.ser",
+                     SerBytes({4, 4, -8}, Repeat(16, '\x40')),
+                     {"Detected Width: 4 | Height: 4 | Pixel Depth: -8", "ERROR: Invalid SER file - Skipping!"},
+                     0,
+                     0,
                      nullptr});
     // Width is complete at bytes 26-29; height and depth lie past the end.
-    cases.push_back({"header-cut-at-30-bytes.ser", SerBytes({640, 480, 8}).substr(0, 30),
-                     {"Detected Width: 640 | Height: 0 | Pixel Depth: 0", "ERROR: Invalid SER file - Skipping!"}, 0, 0,
+    cases.push_back({"header-cut-at-30-bytes.ser",
+                     SerBytes({640, 480, 8}).substr(0, 30),
+                     {"Detected Width: 640 | Height: 0 | Pixel Depth: 0", "ERROR: Invalid SER file - Skipping!"},
+                     0,
+                     0,
                      nullptr});
     // Samples are present but a depth of 12 is not decoded: black.
-    cases.push_back({"depth-12-black.ser", SerBytes({4, 3, 12}, Repeat(24, '\xFF')),
-                     {"Detected Width: 4 | Height: 3 | Pixel Depth: 12"}, 4, 3, [](int, int) { return Gray(0); }});
-    cases.push_back({"depth-1-black.ser", SerBytes({2, 2, 1}, Repeat(4, '\xFF')),
-                     {"Detected Width: 2 | Height: 2 | Pixel Depth: 1"}, 2, 2, [](int, int) { return Gray(0); }});
-    cases.push_back({"truncated-640x480.ser", SerBytes({640, 480, 8}, Repeat(100, '\xC8')),
-                     {"Detected Width: 640 | Height: 480 | Pixel Depth: 8"}, 640, 480,
+    cases.push_back({"depth-12-black.ser",
+                     SerBytes({4, 3, 12}, Repeat(24, '\xFF')),
+                     {"Detected Width: 4 | Height: 3 | Pixel Depth: 12"},
+                     4,
+                     3,
+                     [](int, int) { return Gray(0); }});
+    cases.push_back({"depth-1-black.ser",
+                     SerBytes({2, 2, 1}, Repeat(4, '\xFF')),
+                     {"Detected Width: 2 | Height: 2 | Pixel Depth: 1"},
+                     2,
+                     2,
+                     [](int, int) { return Gray(0); }});
+    cases.push_back({"truncated-640x480.ser",
+                     SerBytes({640, 480, 8}, Repeat(100, '\xC8')),
+                     {"Detected Width: 640 | Height: 480 | Pixel Depth: 8"},
+                     640,
+                     480,
                      [](int x, int y) { return Gray(y == 0 && x < 100 ? 200 : 0); }});
     // The file ends after the low byte of the second sample: its high byte is 0.
-    cases.push_back({"truncated-mid-sample-16bit.ser", SerBytes({3, 1, 16}, std::string("\x00\x80\x34", 3)),
-                     {"Detected Width: 3 | Height: 1 | Pixel Depth: 16"}, 3, 1,
+    cases.push_back({"truncated-mid-sample-16bit.ser",
+                     SerBytes({3, 1, 16}, std::string("\x00\x80\x34", 3)),
+                     {"Detected Width: 3 | Height: 1 | Pixel Depth: 16"},
+                     3,
+                     1,
                      [](int x, int) { return Gray(x == 0 ? 0x80 : 0); }});
-    cases.push_back({"header-only-8bit.ser", SerBytes({5, 5, 8}),
-                     {"Detected Width: 5 | Height: 5 | Pixel Depth: 8"}, 5, 5, [](int, int) { return Gray(0); }});
+    cases.push_back({"header-only-8bit.ser",
+                     SerBytes({5, 5, 8}),
+                     {"Detected Width: 5 | Height: 5 | Pixel Depth: 8"},
+                     5,
+                     5,
+                     [](int, int) { return Gray(0); }});
     return cases;
 }
 
@@ -121,7 +164,7 @@ TEST_F(SerReaderTest, ReadsHeaderAndFirstFrame) {
         const auto lines = Load(path, bitmap, fresh);
         EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "file left open";
 
-        std::vector<std::string> expected {"Processing SER file: " + path};
+        std::vector<std::string> expected{"Processing SER file: " + path};
         expected.insert(expected.end(), c.linesAfterProcessing.begin(), c.linesAfterProcessing.end());
         EXPECT_EQ(lines, expected);
         ASSERT_EQ(bitmap.Width(), c.width);
@@ -132,6 +175,33 @@ TEST_F(SerReaderTest, ReadsHeaderAndFirstFrame) {
                 if (bitmap.PixelS(x, y) != c.pixel(x, y) && ++mismatches <= 3)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << bitmap.PixelS(x, y)
                                   << ", expected " << c.pixel(x, y);
+    }
+}
+
+TEST_F(SerReaderTest, BitmapKeptFromAnEarlierFrameIsRefilledCompletely) {
+    // One bitmap through a sequence of files, as a run keeps it: each result
+    // must equal what a fresh bitmap gets.
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"full-8bit.ser", SerBytes({4, 3, 8}, std::string(12, '\xEE'))},
+        {"short-8bit-same-size.ser", SerBytes({4, 3, 8}, std::string(5, '\x11'))},
+        {"full-16bit-same-size.ser", SerBytes({4, 3, 16}, std::string(24, '\x99'))},
+        {"short-16bit-same-size.ser", SerBytes({4, 3, 16}, std::string(7, '\x44'))},
+        {"depth-12-same-size.ser", SerBytes({4, 3, 12}, std::string(24, '\xFF'))},
+        {"other-size.ser", SerBytes({3, 4, 8}, std::string(12, '\x22'))},
+        {"invalid.ser", SerBytes({0, 4, 8})},
+        {"after-invalid.ser", SerBytes({3, 4, 8}, std::string(12, '\x33'))},
+    };
+    TBitmap32 kept;
+    kept.SetSize(4, 3);
+    kept.Clear(0xFFFFFFFFu);  // leftovers must not show through
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = folder.Path(name);
+        WriteBytes(path, bytes);
+        Load(path, kept);
+        TBitmap32 fresh;
+        Load(path, fresh);
+        EXPECT_EQ(kept, fresh);
     }
 }
 
@@ -173,7 +243,7 @@ TEST_F(SerReaderTest, GeometryIsLoggedOnlyWhenItChangesAcrossRuns) {
     ASSERT_EQ(all.size(), 21u);
     EXPECT_EQ(all[0], "Processing SER file: " + paths[0]);
     EXPECT_EQ(all[1], "Detected Width: 4 | Height: 2 | Pixel Depth: 8");
-    EXPECT_EQ(memory.Last, (SerGeometry {4, 2, 8}));
+    EXPECT_EQ(memory.Last, (SerGeometry{4, 2, 8}));
 
     // A rejected header is remembered too, so the next good file reports again.
     const std::string bad = folder.Path("bad.ser");
@@ -188,12 +258,12 @@ TEST_F(SerReaderTest, GeometryIsLoggedOnlyWhenItChangesAcrossRuns) {
 
 TEST_F(SerReaderTest, ProgramMemoryStartsAtZeroAndIsShared) {
     ProgramSerGeometry() = {};
-    EXPECT_EQ(ProgramSerGeometry().Last, (SerGeometry {0, 0, 0}));
+    EXPECT_EQ(ProgramSerGeometry().Last, (SerGeometry{0, 0, 0}));
     const std::string path = folder.Path("one.ser");
     WriteBytes(path, SerBytes({1, 1, 8}, "\x01"));
     TBitmap32 bitmap;
     Load(path, bitmap, ProgramSerGeometry());
-    EXPECT_EQ(ProgramSerGeometry().Last, (SerGeometry {1, 1, 8}));
+    EXPECT_EQ(ProgramSerGeometry().Last, (SerGeometry{1, 1, 8}));
     ProgramSerGeometry() = {};
 }
 
@@ -204,7 +274,7 @@ struct ErrorCase {
 };
 
 TEST_F(SerReaderTest, OversizedFramesRaiseAfterLoggingTheGeometry) {
-    const std::vector<ErrorCase> cases {
+    const std::vector<ErrorCase> cases{
         {"8bit-2pow31-pixels.ser", {65536, 32768, 8}, "Integer overflow"},
         {"8bit-max-int-squared.ser", {2147483647, 2147483647, 8}, "Integer overflow"},
         {"16bit-2pow30-pixels.ser", {32768, 32768, 16}, "Integer overflow"},
@@ -253,7 +323,7 @@ TEST_F(SerReaderTest, UnopenableFilesRaiseWithPathAndReason) {
             EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + c.path + "\". " + c.reason);
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
-        EXPECT_EQ(lines, std::vector<std::string> {"Processing SER file: " + c.path});
+        EXPECT_EQ(lines, std::vector<std::string>{"Processing SER file: " + c.path});
     }
 }
 

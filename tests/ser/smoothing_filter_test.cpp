@@ -91,9 +91,7 @@ TEST(SmoothingFilter, UniformImagesKeepTheirColourAndGainOpaqueInterior) {
 
 TEST(SmoothingFilter, LeavesBitmapsUnderThreeByThreeAlone) {
     std::mt19937 random(7);
-    const struct {
-        int w, h;
-    } sizes[] = {{0, 0}, {1, 1}, {2, 5}, {5, 2}, {2, 2}, {1, 9}, {9, 1}};
+    const struct { int w, h; } sizes[] = {{0, 0}, {1, 1}, {2, 5}, {5, 2}, {2, 2}, {1, 9}, {9, 1}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         TBitmap32 b(s.w, s.h);
@@ -105,18 +103,35 @@ TEST(SmoothingFilter, LeavesBitmapsUnderThreeByThreeAlone) {
 }
 
 TEST(SmoothingFilter, MatchesThePlainFloatingPointPass) {
+    enum class Content { Colour, Gray, GrayWithColourSpecks };
     std::mt19937 random(2024);
     const struct {
         int w, h;
-        bool gray;
-    } cases[] = {{3, 3, false}, {7, 5, false}, {64, 33, false}, {5, 64, true}, {129, 17, true}};
+        Content content;
+    } cases[] = {
+        {3, 3, Content::Colour},
+        {7, 5, Content::Colour},
+        {64, 33, Content::Colour},
+        {4, 6, Content::Colour},
+        {3, 10, Content::Gray},
+        {5, 64, Content::Gray},
+        {129, 17, Content::Gray},
+        {6, 7, Content::Gray},
+        {40, 30, Content::GrayWithColourSpecks},
+        {3, 9, Content::GrayWithColourSpecks},
+        {4, 8, Content::Gray},
+        {5, 9, Content::Gray},
+        {4, 12, Content::GrayWithColourSpecks},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " content " + std::to_string(int(c.content)));
         for (int trial = 0; trial < 20; ++trial) {
             TBitmap32 b(c.w, c.h);
             for (std::size_t i = 0; i < b.PixelCount(); ++i) {
                 const TColor32 v = random();
-                b.Bits()[i] = c.gray ? Gray(v & 0xFF, v >> 24) : v;
+                const bool colour =
+                    c.content == Content::Colour || (c.content == Content::GrayWithColourSpecks && random() % 23 == 0);
+                b.Bits()[i] = colour ? v : Gray(v & 0xFF, v >> 24);
             }
             TBitmap32 expected = b;
             ReferenceSmooth(expected);
