@@ -1,6 +1,10 @@
 #include "app/ImageView.h"
 
+#include <cstdint>
+#include <vector>
+
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 namespace quorvale {
@@ -16,37 +20,74 @@ QScrollBar* MakeIdleScrollBar(Qt::Orientation orientation, QWidget* parent) {
 }  // namespace
 
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
+    // paintEvent covers every pixel, so nothing behind the view needs painting
+    // first (the window's gradient layer would otherwise redraw each frame).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     horizontal_ = MakeIdleScrollBar(Qt::Horizontal, this);
     vertical_ = MakeIdleScrollBar(Qt::Vertical, this);
     PlaceScrollBars();
 }
 
-void ImageView::SetBitmap(const TBitmap32& bitmap) {
-    QImage copy(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
-    if (!bitmap.Empty() && copy.isNull()) throw std::bad_alloc();
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        const TColor32* src = bitmap.ScanLine(y);
-        auto* dst = reinterpret_cast<QRgb*>(copy.scanLine(y));
-        // Opaque: every pixel shows its stored colour, whatever its alpha.
-        for (int x = 0; x < bitmap.Width(); ++x) dst[x] = src[x] | 0xFF000000u;
-    }
-    image_ = std::move(copy);
+void ImageView::SetBitmap(TBitmap32&& bitmap) {
+    spare_ = std::exchange(bitmap_, std::move(bitmap));
+    fittedCurrent_ = false;
     update();
 }
 
+QImage ImageView::Image() const {
+    if (bitmap_.Empty()) return {};
+    QImage copy(bitmap_.Width(), bitmap_.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < bitmap_.Height(); ++y) {
+        const TColor32* src = bitmap_.ScanLine(y);
+        auto* dst = reinterpret_cast<QRgb*>(copy.scanLine(y));
+        for (int x = 0; x < bitmap_.Width(); ++x) dst[x] = src[x] | 0xFF000000u;
+    }
+    return copy;
+}
+
 DrawRect ImageView::ImageRect() const {
-    if (image_.isNull()) return {};
-    return FitImage(ImageAreaOf(width(), height()), image_.width(), image_.height());
+    if (bitmap_.Empty()) return {};
+    return FitImage(ImageAreaOf(width(), height()), bitmap_.Width(), bitmap_.Height());
+}
+
+const QImage& ImageView::Fitted() {
+    const DrawRect r = ImageRect();
+    if (r.Width <= 0 || r.Height <= 0) {
+        fitted_ = QImage();
+        return fitted_;
+    }
+    const bool sameSize = fitted_.width() == r.Width && fitted_.height() == r.Height;
+    if (fittedCurrent_ && sameSize) return fitted_;
+    if (!sameSize) {
+        fitted_ = QImage(r.Width, r.Height, QImage::Format_RGB32);
+        if (fitted_.isNull()) return fitted_;  // out of memory: draw nothing
+    }
+    // Nearest source pixel: the centre of each drawn pixel mapped back.
+    std::vector<int> sourceX(std::size_t(r.Width));
+    for (int x = 0; x < r.Width; ++x)
+        sourceX[std::size_t(x)] = int((std::int64_t(2 * x + 1) * bitmap_.Width()) / (2 * std::int64_t(r.Width)));
+    for (int y = 0; y < r.Height; ++y) {
+        const int sy = int((std::int64_t(2 * y + 1) * bitmap_.Height()) / (2 * std::int64_t(r.Height)));
+        const TColor32* src = bitmap_.ScanLine(sy);
+        auto* dst = reinterpret_cast<QRgb*>(fitted_.scanLine(y));
+        // Opaque: every pixel shows its stored colour, whatever its alpha.
+        for (int x = 0; x < r.Width; ++x) dst[x] = src[sourceX[std::size_t(x)]] | 0xFF000000u;
+    }
+    fittedCurrent_ = true;
+    return fitted_;
 }
 
 void ImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
     const DrawRect r = ImageRect();
-    if (r.Width <= 0 || r.Height <= 0) return;
-    // No smooth transform: shrinking samples the nearest source pixel.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(r.X, r.Y, r.Width, r.Height), image_);
+    const QImage& fitted = Fitted();
+    QRegion around(rect());
+    if (!fitted.isNull()) {
+        painter.drawImage(QPoint(r.X, r.Y), fitted);
+        around -= QRect(r.X, r.Y, fitted.width(), fitted.height());
+    }
+    const QColor face = palette().color(QPalette::Window);
+    for (const QRect& piece : around) painter.fillRect(piece, face);
 }
 
 void ImageView::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,8 @@
 // colour. ImgDisplay: the picture control inside it, which never shows
 // anything.
 
+#include <utility>
+
 #include <QImage>
 #include <QWidget>
 
@@ -21,11 +23,17 @@ class ImageView : public QWidget {
     Q_OBJECT
 public:
     explicit ImageView(QWidget* parent = nullptr);
-    // Copies the bitmap's size and pixels (alpha dropped: the view draws
-    // opaque); the view repaints by itself.
-    void SetBitmap(const TBitmap32& bitmap);
-    // The image as shown, 0xffRRGGBB; null until the first bitmap.
-    const QImage& Image() const { return image_; }
+    // Takes the bitmap's size and pixels; the view repaints by itself. The
+    // moving overload spares the copy of a frame during playback.
+    void SetBitmap(const TBitmap32& bitmap) { SetBitmap(TBitmap32(bitmap)); }
+    void SetBitmap(TBitmap32&& bitmap);
+    // The storage of the image shown before the present one, handed out for
+    // decoding the next frame into (empty when there is none). Its pixels are
+    // not shown and do not matter.
+    TBitmap32 TakeSpareBitmap() { return std::exchange(spare_, TBitmap32()); }
+    // The image as shown at full size, opaque (0xffRRGGBB); null until the
+    // first bitmap.
+    QImage Image() const;
     // Where the image is drawn at the view's present size.
     DrawRect ImageRect() const;
 
@@ -35,8 +43,14 @@ protected:
 
 private:
     void PlaceScrollBars();
+    // The fitted picture for the present size, made on first paint: one
+    // nearest-pixel pass straight from the bitmap, alpha dropped.
+    const QImage& Fitted();
 
-    QImage image_;
+    TBitmap32 bitmap_;
+    TBitmap32 spare_;
+    QImage fitted_;
+    bool fittedCurrent_ = false;  // fitted_ shows bitmap_ (its storage is reused)
     QScrollBar* horizontal_ = nullptr;
     QScrollBar* vertical_ = nullptr;
 };

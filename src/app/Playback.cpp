@@ -117,15 +117,17 @@ void TSERFirstFramePlayer::DisplayImage() {
         return;
     }
 
-    TBitmap32 bitmap;
+    // Decoding into the storage of an earlier frame spares a large
+    // allocation per frame during playback.
+    TBitmap32 bitmap = ImgView321->TakeSpareBitmap();
     try {
-        bitmap = LoadImageFromFile(imagePath);
+        LoadImageFromFile(imagePath, bitmap);
     } catch (const std::exception& error) {
         AppendLog(QStringLiteral("⛔ Error loading file: ") + QString::fromUtf8(error.what()));
         return;
     }
 
-    ImgView321->SetBitmap(bitmap);
+    ImgView321->SetBitmap(std::move(bitmap));
     ImgDisplay->Stretch = true;
     ImgDisplay->Proportional = true;
     PanelImageCounter->setText(Utf8(DisplayCounterText(CurrentIndex, int(ImageGroups.size()))));

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Bitmap32.h"
+
 namespace quorvale::decoder_detail {
 
 struct FileCloser {
@@ -22,5 +24,10 @@ FilePtr OpenForReading(const std::string& path);
 // Throws "Image too large: <w>x<h> pixels" when a header asks for more pixels
 // than kMaxImagePixels (or for a non-positive size).
 void CheckImageSize(std::uint64_t width, std::uint64_t height);
+
+// Gives `target` the size width x height, keeping its storage when it already
+// has that size. An allocation failure becomes
+// "Not enough memory to decode "<path>" (<w>x<h>)".
+void PrepareTarget(TBitmap32& target, int width, int height, const std::string& path);
 
 }  // namespace quorvale::decoder_detail

@@ -44,6 +44,16 @@ void CheckImageSize(std::uint64_t width, std::uint64_t height) {
                                  " pixels");
 }
 
+void PrepareTarget(TBitmap32& target, int width, int height, const std::string& path) {
+    if (target.Width() == width && target.Height() == height) return;
+    try {
+        target.SetSize(width, height);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Not enough memory to decode \"" + path + "\" (" + std::to_string(width) + "x" +
+                                 std::to_string(height) + ")");
+    }
+}
+
 }  // namespace decoder_detail
 
 namespace {
@@ -77,12 +87,18 @@ Format FormatOfExtension(const std::string& path) {
 }  // namespace
 
 TBitmap32 LoadImageFromFile(const std::string& path) {
+    TBitmap32 bitmap;
+    LoadImageFromFile(path, bitmap);
+    return bitmap;
+}
+
+void LoadImageFromFile(const std::string& path, TBitmap32& bitmap) {
     const decoder_detail::FilePtr file = decoder_detail::OpenForReading(path);
     switch (SniffFormat(file.get())) {
     case Format::Jpeg:
-        return decoder_detail::DecodeJpeg(file.get(), path);
+        return decoder_detail::DecodeJpeg(file.get(), path, bitmap);
     case Format::Png:
-        return decoder_detail::DecodePng(file.get(), path);
+        return decoder_detail::DecodePng(file.get(), path, bitmap);
     case Format::Unknown:
         break;
     }
@@ -93,8 +109,12 @@ TBitmap32 LoadImageByExtension(const std::string& path) {
     const Format format = FormatOfExtension(path);
     if (format == Format::Unknown) ThrowUnknownExtension(path);
     const decoder_detail::FilePtr file = decoder_detail::OpenForReading(path);
-    return format == Format::Jpeg ? decoder_detail::DecodeJpeg(file.get(), path)
-                                  : decoder_detail::DecodePng(file.get(), path);
+    TBitmap32 bitmap;
+    if (format == Format::Jpeg)
+        decoder_detail::DecodeJpeg(file.get(), path, bitmap);
+    else
+        decoder_detail::DecodePng(file.get(), path, bitmap);
+    return bitmap;
 }
 
 ImageSize ReadImageSizeByExtension(const std::string& path) {

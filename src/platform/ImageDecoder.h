@@ -28,6 +28,11 @@ struct ImageSize {
 // Recognises JPEG and PNG by the file's first bytes; anything else fails with
 // "Unknown image format".
 TBitmap32 LoadImageFromFile(const std::string& path);
+// The same into `bitmap`, reusing its pixel storage when it already has the
+// image's size (every pixel is then overwritten): a player showing frame
+// after frame of one size allocates nothing. After a failure `bitmap` holds
+// unspecified pixels.
+void LoadImageFromFile(const std::string& path, TBitmap32& bitmap);
 
 // Picks the decoder by the file's extension, ignoring letter case: .jpg and
 // .jpeg decode as JPEG, .png as PNG. A PNG named .jpg fails with the JPEG

@@ -175,22 +175,13 @@ bool GuardedReadRowsAndDiscard(JpegDecodeState& state) {
 
 }  // namespace
 
-TBitmap32 DecodeJpeg(std::FILE* file, const std::string& path) {
+void DecodeJpeg(std::FILE* file, const std::string& path, TBitmap32& target) {
     JpegDecodeState state;
     if (!GuardedReadHeader(state, file)) ThrowJpegError(state);
     CheckImageSize(state.cinfo.image_width, state.cinfo.image_height);
     if (!GuardedStartFull(state)) ThrowJpegError(state);
-
-    TBitmap32 bitmap;
-    try {
-        bitmap.SetSize(int(state.cinfo.output_width), int(state.cinfo.output_height));
-    } catch (const std::exception&) {
-        throw std::runtime_error("Not enough memory to decode \"" + path + "\" (" +
-                                 std::to_string(state.cinfo.output_width) + "x" +
-                                 std::to_string(state.cinfo.output_height) + ")");
-    }
-    if (!GuardedReadRowsInto(state, bitmap)) ThrowJpegError(state);
-    return bitmap;
+    PrepareTarget(target, int(state.cinfo.output_width), int(state.cinfo.output_height), path);
+    if (!GuardedReadRowsInto(state, target)) ThrowJpegError(state);
 }
 
 ImageSize ReadJpegSizeChecked(std::FILE* file, const std::string&) {

@@ -94,7 +94,7 @@ bool GuardedReadRows(PngReadState& state, png_bytep base, std::size_t stride) {
 
 }  // namespace
 
-TBitmap32 DecodePng(std::FILE* file, const std::string& path) {
+void DecodePng(std::FILE* file, const std::string& path, TBitmap32& target) {
     PngReadState state;
     CreateReadState(state);
     if (!GuardedReadInfo(state, file, true)) ThrowPngError(state);
@@ -103,17 +103,11 @@ TBitmap32 DecodePng(std::FILE* file, const std::string& path) {
     CheckImageSize(width, height);
     if (png_get_rowbytes(state.png, state.info) != std::size_t(width) * 4)
         throw std::runtime_error("PNG pixel layout not supported");
-
-    TBitmap32 bitmap;
-    try {
-        bitmap.SetSize(int(width), int(height));
-    } catch (const std::exception&) {
-        throw std::runtime_error("Not enough memory to decode \"" + path + "\" (" + std::to_string(width) + "x" +
-                                 std::to_string(height) + ")");
-    }
-    if (!GuardedReadRows(state, reinterpret_cast<png_bytep>(bitmap.Bits()), std::size_t(width) * 4))
+    PrepareTarget(target, int(width), int(height), path);
+    // Every pass of an interlaced image writes its own pixels of the rows;
+    // together they cover each pixel once, so reused storage is overwritten.
+    if (!GuardedReadRows(state, reinterpret_cast<png_bytep>(target.Bits()), std::size_t(width) * 4))
         ThrowPngError(state);
-    return bitmap;
 }
 
 ImageSize ReadPngSizeChecked(std::FILE* file, const std::string&) {

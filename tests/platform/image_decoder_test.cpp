@@ -172,6 +172,38 @@ TEST(PngDecodeTest, LargerPatternRoundTripsExactly) {
     EXPECT_EQ(LoadImageFromFile(dir / "pattern.png"), source);
 }
 
+// The player decodes each frame into the storage of an earlier one: whatever
+// those pixels held must be overwritten everywhere, interlaced PNGs included.
+TEST(ImageDecoderTest, DecodingIntoReusedStorageOverwritesEveryPixel) {
+    TempFolder dir;
+    WriteJpeg(dir / "frame.jpg", 50, 20);
+    WritePng(dir / "frame.png", PatternBitmap(50, 20));
+    RawPng interlaced;
+    interlaced.width = 50;
+    interlaced.height = 20;
+    interlaced.interlaced = true;
+    for (int y = 0; y < 20; ++y) {
+        std::vector<png_byte> row;
+        for (int x = 0; x < 50; ++x) row.insert(row.end(), {png_byte(x * 5), png_byte(y * 12), png_byte(x ^ y)});
+        interlaced.rows.push_back(row);
+    }
+    WriteRawPng(dir / "interlaced.png", interlaced);
+
+    for (const char* name : {"frame.jpg", "frame.png", "interlaced.png"}) {
+        SCOPED_TRACE(name);
+        const TBitmap32 fresh = LoadImageFromFile(dir / name);
+        TBitmap32 reused = SolidBitmap(50, 20, Color32(1, 2, 3, 4));
+        const TColor32* storage = reused.Bits();
+        LoadImageFromFile(dir / name, reused);
+        EXPECT_EQ(reused, fresh);
+        EXPECT_EQ(reused.Bits(), storage);  // no new allocation
+
+        TBitmap32 otherSize = SolidBitmap(7, 7, 0);
+        LoadImageFromFile(dir / name, otherSize);
+        EXPECT_EQ(otherSize, fresh);
+    }
+}
+
 // ---- Damaged and foreign files --------------------------------------------------
 
 // Rewrites the CRC of the PNG chunk that starts at `chunkStart`.
