@@ -12,6 +12,12 @@ void TBitmap32::SetSize(int width, int height) {
     const auto count = std::uint64_t(width) * std::uint64_t(height);
     if (count > std::numeric_limits<std::size_t>::max() / sizeof(TColor32))
         throw std::length_error("Bitmap too large");
+    if (count == bits_.size()) {  // same pixel count: reuse the memory
+        std::fill(bits_.begin(), bits_.end(), 0);
+        width_ = width;
+        height_ = height;
+        return;
+    }
     // Release the old pixels first so a resize never holds both buffers.
     std::vector<TColor32>().swap(bits_);
     width_ = height_ = 0;
