@@ -50,7 +50,9 @@ constexpr int kVariants = 8;  // distinct pictures, copied round to kFiles files
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
 
 // A picture with smooth structure and sensor-like noise, so the entropy-coded
 // data is about as dense as a real capture's.
@@ -62,8 +64,8 @@ TBitmap32 NoisyPicture(int variant) {
         TColor32* row = bitmap.ScanLine(y);
         for (int x = 0; x < kWidth; ++x) {
             auto jitter = [&](int c) { return std::uint8_t(std::clamp(c + noise(random) + variant * 3, 0, 255)); };
-            row[x] = Color32(jitter(RedComponent(row[x])), jitter(GreenComponent(row[x])),
-                             jitter(BlueComponent(row[x])));
+            row[x] =
+                Color32(jitter(RedComponent(row[x])), jitter(GreenComponent(row[x])), jitter(BlueComponent(row[x])));
         }
     }
     return bitmap;

@@ -26,7 +26,9 @@
 namespace quorvale {
 namespace {
 
-QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+QString Utf8(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 void Step(TSERFirstFramePlayer& window, StepButton button) {
     const auto target = SteppedIndex(button, window.CurrentIndex, int(window.ImageGroups.size()));
@@ -91,7 +93,8 @@ void TSERFirstFramePlayer::LoadImageGroups(const QString& dir, const QString& ex
             CurrentIndex = (*GroupStartIndices)[0];
         CurrentGroupKey = Utf8(std::string(SizeKeyOf(ImageGroups[std::size_t(CurrentIndex)])));
         AppendLog(QStringLiteral("✅ %1 images loaded.").arg(ImageGroups.size()));
-        AppendLog(QStringLiteral("📦 Found %1 contiguous groups.").arg(GroupStartIndices ? GroupStartIndices->size() : 0));
+        AppendLog(
+            QStringLiteral("📦 Found %1 contiguous groups.").arg(GroupStartIndices ? GroupStartIndices->size() : 0));
     }
     ProgressBar->setValue(ProgressBar->maximum());
 }
@@ -194,10 +197,18 @@ void TSERFirstFramePlayer::BtnStopPlaybackClick() {
     BtnPause->setText(QStringLiteral("Resume"));
 }
 
-void TSERFirstFramePlayer::BtnBackClick() { Step(*this, StepButton::Back1); }
-void TSERFirstFramePlayer::BtnForwardClick() { Step(*this, StepButton::Forward1); }
-void TSERFirstFramePlayer::BtnBack10Click() { Step(*this, StepButton::Back10); }
-void TSERFirstFramePlayer::BtnForward10Click() { Step(*this, StepButton::Forward10); }
+void TSERFirstFramePlayer::BtnBackClick() {
+    Step(*this, StepButton::Back1);
+}
+void TSERFirstFramePlayer::BtnForwardClick() {
+    Step(*this, StepButton::Forward1);
+}
+void TSERFirstFramePlayer::BtnBack10Click() {
+    Step(*this, StepButton::Back10);
+}
+void TSERFirstFramePlayer::BtnForward10Click() {
+    Step(*this, StepButton::Forward10);
+}
 
 void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {
     if (!GroupStartIndices || GroupStartIndices->empty()) {

@@ -95,12 +95,12 @@ TBitmap32 LoadImageFromFile(const std::string& path) {
 void LoadImageFromFile(const std::string& path, TBitmap32& bitmap) {
     const decoder_detail::FilePtr file = decoder_detail::OpenForReading(path);
     switch (SniffFormat(file.get())) {
-    case Format::Jpeg:
-        return decoder_detail::DecodeJpeg(file.get(), path, bitmap);
-    case Format::Png:
-        return decoder_detail::DecodePng(file.get(), path, bitmap);
-    case Format::Unknown:
-        break;
+        case Format::Jpeg:
+            return decoder_detail::DecodeJpeg(file.get(), path, bitmap);
+        case Format::Png:
+            return decoder_detail::DecodePng(file.get(), path, bitmap);
+        case Format::Unknown:
+            break;
     }
     throw std::runtime_error("Unknown image format");
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <jpeglib.h>
+// After jpeglib.h: which warning codes exist depends on its configuration.
 #include <jerror.h>
 
 #include "platform/DecoderFile.h"
@@ -22,15 +23,15 @@ namespace {
 // stray bytes between markers, an odd progression order) are let through.
 bool IsDataLossWarning(int code) {
     switch (code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-        return true;
-    default:
-        return false;
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -45,8 +46,7 @@ extern "C" void FailOnDataLoss(j_common_ptr cinfo, int msgLevel) {
 }
 
 // 0xAARRGGBB in memory: B, G, R, A on little-endian machines.
-constexpr J_COLOR_SPACE kBitmapColorSpace =
-    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+constexpr J_COLOR_SPACE kBitmapColorSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
 // The decompressor and its error manager. The destructor releases libjpeg's
 // memory on every path; jpeg_destroy_decompress is a no-op on a zeroed object,
@@ -100,18 +100,18 @@ bool GuardedStartScaled(JpegDecodeState& state) {
     if (setjmp(state.error.jump)) return false;
     jpeg_decompress_struct& cinfo = state.cinfo;
     switch (cinfo.jpeg_color_space) {
-    case JCS_GRAYSCALE:
-    case JCS_YCbCr:
-    case JCS_RGB:
-        cinfo.out_color_space = JCS_GRAYSCALE;
-        break;
-    case JCS_CMYK:
-    case JCS_YCCK:
-        cinfo.out_color_space = JCS_CMYK;
-        break;
-    default:
-        cinfo.out_color_space = kBitmapColorSpace;
-        break;
+        case JCS_GRAYSCALE:
+        case JCS_YCbCr:
+        case JCS_RGB:
+            cinfo.out_color_space = JCS_GRAYSCALE;
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            cinfo.out_color_space = JCS_CMYK;
+            break;
+        default:
+            cinfo.out_color_space = kBitmapColorSpace;
+            break;
     }
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
@@ -140,8 +140,8 @@ bool GuardedReadRowsInto(JpegDecodeState& state, TBitmap32& bitmap) {
     if (setjmp(state.error.jump)) return false;
     jpeg_decompress_struct& cinfo = state.cinfo;
     if (cinfo.out_color_space == JCS_CMYK) {
-        JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                     cinfo.output_width * 4, 1);
+        JSAMPARRAY row =
+            (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, cinfo.output_width * 4, 1);
         while (cinfo.output_scanline < cinfo.output_height) {
             const int y = int(cinfo.output_scanline);
             jpeg_read_scanlines(&cinfo, row, 1);
@@ -163,7 +163,7 @@ bool GuardedReadRowsAndDiscard(JpegDecodeState& state) {
     if (setjmp(state.error.jump)) return false;
     jpeg_decompress_struct& cinfo = state.cinfo;
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                 cinfo.output_width * cinfo.output_components, 1);
+                                                cinfo.output_width * cinfo.output_components, 1);
     while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, row, 1);
     jpeg_finish_decompress(&cinfo);
     return true;

@@ -11,7 +11,8 @@
 namespace quorvale::decoder_detail {
 
 // `file` is positioned at the start of the data; `path` only names the file
-// in messages. The decode reuses `target`'s storage when its size matches. Both throw std::runtime_error with libjpeg's message.
+// in messages. The decode reuses `target`'s storage when its size matches. Both throw std::runtime_error with libjpeg's
+// message.
 void DecodeJpeg(std::FILE* file, const std::string& path, TBitmap32& target);
 ImageSize ReadJpegSizeChecked(std::FILE* file, const std::string& path);
 

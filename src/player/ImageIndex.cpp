@@ -5,7 +5,9 @@
 
 namespace quorvale {
 
-std::string MakeSizeKey(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string MakeSizeKey(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
 
 std::string MakeImageEntry(std::string_view sizeKey, std::string_view fullPath) {
     std::string entry;
@@ -20,7 +22,9 @@ std::optional<EntryParts> SplitImageEntry(std::string_view entry) {
     return EntryParts{entry.substr(0, equal), entry.substr(equal + 1)};
 }
 
-std::string_view SizeKeyOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+std::string_view SizeKeyOf(std::string_view entry) {
+    return entry.substr(0, entry.find('='));
+}
 
 bool StartsNewGroup(std::size_t entryCount, std::string_view sizeKey, std::string_view previousSizeKey) {
     return entryCount == 1 || sizeKey != previousSizeKey;
@@ -52,18 +56,18 @@ std::optional<int> SteppedIndex(StepButton button, int currentIndex, int entryCo
     const long long current = currentIndex;
     const long long count = entryCount;
     switch (button) {
-    case StepButton::Back10:
-        if (current > 10) return int(current - 10);
-        break;
-    case StepButton::Back1:
-        if (current > 0) return int(current - 1);
-        break;
-    case StepButton::Forward10:
-        if (current < count - 11) return int(current + 10);
-        break;
-    case StepButton::Forward1:
-        if (current < count - 1) return int(current + 1);
-        break;
+        case StepButton::Back10:
+            if (current > 10) return int(current - 10);
+            break;
+        case StepButton::Back1:
+            if (current > 0) return int(current - 1);
+            break;
+        case StepButton::Forward10:
+            if (current < count - 11) return int(current + 10);
+            break;
+        case StepButton::Forward1:
+            if (current < count - 1) return int(current + 1);
+            break;
     }
     return std::nullopt;
 }

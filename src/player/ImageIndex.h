@@ -68,8 +68,8 @@ int FrameDelayMilliseconds(std::string_view text);
 
 // ---- Panel texts -------------------------------------------------------------
 
-std::string LoadCounterText(int processed, int total);           // "3 / 120"
-std::string DisplayCounterText(int currentIndex, int entryCount);  // "Image 1 / 120"
+std::string LoadCounterText(int processed, int total);                       // "3 / 120"
+std::string DisplayCounterText(int currentIndex, int entryCount);            // "Image 1 / 120"
 std::string GroupInfoText(int currentGroupIndex, std::string_view sizeKey);  // "Group 2 — Size: 800x600"
 
 }  // namespace quorvale

@@ -103,8 +103,9 @@ TEST_F(Playback, LoadFormsContiguousGroupsInNameOrder) {
 
 TEST_F(Playback, LoadMatchesTheExtensionInAnyCaseOnly) {
     window->TimerPlayback->stop();
-    const QString folder = MakeFolder("mixed", {{"a.jpg", 8, 8}, {"B.JPG", 8, 8}, {"c.jpeg", 8, 8},
-                                                {"d.png", 8, 8}, {"e.Png", 9, 9}, {"f.jpg.bak", 8, 8}});
+    const QString folder = MakeFolder(
+        "mixed",
+        {{"a.jpg", 8, 8}, {"B.JPG", 8, 8}, {"c.jpeg", 8, 8}, {"d.png", 8, 8}, {"e.Png", 9, 9}, {"f.jpg.bak", 8, 8}});
     Run([&] { window->LoadImageGroups(folder, "JPG"); });
     // Byte order puts upper case first.
     EXPECT_EQ(window->ImageGroups,
@@ -125,8 +126,8 @@ TEST_F(Playback, LoadWithoutMatchesTouchesNeitherPositionNorProgress) {
     };
     for (const Case& c : {Case{"empty", {}}, Case{"pngs-only", {{"a.png", 5, 5}}}, Case{"missing", {}}}) {
         SCOPED_TRACE(c.folder);
-        const QString folder = c.folder == std::string("missing") ? TempPath("does-not-exist")
-                                                                  : MakeFolder(c.folder, c.files);
+        const QString folder =
+            c.folder == std::string("missing") ? TempPath("does-not-exist") : MakeFolder(c.folder, c.files);
         window->ImageGroups = {"1x1=/old"};
         window->GroupStartIndices.reset();
         window->CurrentIndex = 7;
@@ -172,9 +173,8 @@ TEST_F(Playback, UndecodableFileEndsTheLoadThere) {
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.messagePart);
-        const QString folder =
-            MakeFolder(QString("damaged%1").arg(round++), {{"a.jpg", 16, 16}, {"b.jpg", 16, 16}, {"d.jpg", 16, 16},
-                                                           {"e.jpg", 16, 16}});
+        const QString folder = MakeFolder(QString("damaged%1").arg(round++),
+                                          {{"a.jpg", 16, 16}, {"b.jpg", 16, 16}, {"d.jpg", 16, 16}, {"e.jpg", 16, 16}});
         c.make((folder + "/").toStdString() + c.name);
         window->CurrentIndex = 3;
         window->CurrentGroupIndex = 1;
@@ -362,7 +362,8 @@ TEST_F(Playback, PlayWithMemoReusesTheFolderAndSavesItsLines) {
     EXPECT_TRUE(window->TimerPlayback->isActive());
     EXPECT_EQ(window->TimerPlayback->interval(), 10);
     EXPECT_EQ(window->BtnPause->text(), "Pause");
-    EXPECT_EQ(ReadAll(folder + "/PlaybackLog.txt"), QByteArray("\xEF\xBB\xBF") + (expected.join("\r\n") + "\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(folder + "/PlaybackLog.txt"),
+              QByteArray("\xEF\xBB\xBF") + (expected.join("\r\n") + "\r\n").toUtf8());
 
     // The PNG twin looks for Memo.txt too, then for PNG files there.
     window->BtnPNGPlay->click();
@@ -407,7 +408,8 @@ TEST_F(Playback, PlayOfAFolderWithoutImagesLeavesTheTimerOff) {
                                   "⛔ No JPG files found.", "⛔ No group of valid images found."};
     EXPECT_EQ(LogLines(), expected);
     EXPECT_FALSE(window->TimerPlayback->isActive());
-    EXPECT_EQ(ReadAll(folder + "/PlaybackLog.txt"), QByteArray("\xEF\xBB\xBF") + (expected.join("\r\n") + "\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(folder + "/PlaybackLog.txt"),
+              QByteArray("\xEF\xBB\xBF") + (expected.join("\r\n") + "\r\n").toUtf8());
 }
 
 TEST_F(Playback, FailedLoadSavesNoLogAndPauseThenRunsThePartialIndex) {
@@ -485,15 +487,14 @@ TEST_P(Stepping, ButtonsMoveWithinTheirBoundsAndDisplay) {
     if (c.to != c.from) EXPECT_EQ(Counter(), QString("Image %1 / %2").arg(c.to + 1).arg(c.count));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, Stepping,
-    ::testing::Values(StepCase{"BtnForward10", 25, 13, 23}, StepCase{"BtnForward10", 25, 14, 14},
-                      StepCase{"BtnForward", 25, 23, 24}, StepCase{"BtnForward", 25, 24, 24},
-                      StepCase{"BtnBack10", 25, 10, 10}, StepCase{"BtnBack10", 25, 11, 1},
-                      StepCase{"BtnBack", 25, 1, 0}, StepCase{"BtnBack", 25, 0, 0},
-                      StepCase{"BtnForward10", 11, 0, 0}, StepCase{"BtnBack10", 11, 10, 10},
-                      StepCase{"BtnForward10", 12, 0, 10}, StepCase{"BtnBack10", 12, 11, 1},
-                      StepCase{"BtnForward", 0, 0, 0}, StepCase{"BtnBack", 0, 3, 3}));
+INSTANTIATE_TEST_SUITE_P(Bounds, Stepping,
+                         ::testing::Values(StepCase{"BtnForward10", 25, 13, 23}, StepCase{"BtnForward10", 25, 14, 14},
+                                           StepCase{"BtnForward", 25, 23, 24}, StepCase{"BtnForward", 25, 24, 24},
+                                           StepCase{"BtnBack10", 25, 10, 10}, StepCase{"BtnBack10", 25, 11, 1},
+                                           StepCase{"BtnBack", 25, 1, 0}, StepCase{"BtnBack", 25, 0, 0},
+                                           StepCase{"BtnForward10", 11, 0, 0}, StepCase{"BtnBack10", 11, 10, 10},
+                                           StepCase{"BtnForward10", 12, 0, 10}, StepCase{"BtnBack10", 12, 11, 1},
+                                           StepCase{"BtnForward", 0, 0, 0}, StepCase{"BtnBack", 0, 3, 3}));
 
 TEST_F(Playback, TicksRunThroughAllGroupsAndJumpsCycle) {
     // Twelve entries in groups starting at 0, 5 and 9.
@@ -520,8 +521,8 @@ TEST_F(Playback, TicksRunThroughAllGroupsAndJumpsCycle) {
         int index;
         QString group;
     };
-    for (const Jump& j : {Jump{5, "Group 2 — Size: 6x6"}, Jump{9, "Group 3 — Size: 8x8"},
-                          Jump{0, "Group 1 — Size: 4x4"}}) {
+    for (const Jump& j :
+         {Jump{5, "Group 2 — Size: 6x6"}, Jump{9, "Group 3 — Size: 8x8"}, Jump{0, "Group 1 — Size: 4x4"}}) {
         window->BtnConfirmNextGroup->click();
         EXPECT_EQ(window->CurrentIndex, j.index);
         EXPECT_EQ(GroupInfo(), j.group);
@@ -612,9 +613,8 @@ TEST_F(Playback, PlayNestedInALoadFinishesAndTheOuterLoadKeepsItsFolder) {
     EXPECT_TRUE(Errors().empty());
     // The nested play replaced the index; the outer load then went on with
     // its own folder's remaining files.
-    EXPECT_EQ(window->ImageGroups,
-              (std::vector<std::string>{Entry(inner, "z.jpg", 12, 12), Entry(outer, "b.jpg", 8, 8),
-                                        Entry(outer, "c.jpg", 8, 8)}));
+    EXPECT_EQ(window->ImageGroups, (std::vector<std::string>{Entry(inner, "z.jpg", 12, 12), Entry(outer, "b.jpg", 8, 8),
+                                                             Entry(outer, "c.jpg", 8, 8)}));
     EXPECT_TRUE(QFile::exists(inner + "/PlaybackLog.txt"));
     EXPECT_TRUE(QFile::exists(outer + "/PlaybackLog.txt"));
     EXPECT_EQ(window->GroupStartIndices, (std::vector<int>{0, 1}));

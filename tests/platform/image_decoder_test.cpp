@@ -102,9 +102,9 @@ struct PngKindCase {
 
 std::vector<PngKindCase> PngKinds() {
     std::vector<PngKindCase> cases;
-    auto add = [&](const char* name, int colorType, int depth, std::vector<std::vector<png_byte>> rows,
-                   TColor32 p00, TColor32 p10, std::vector<png_color> palette = {},
-                   std::vector<png_byte> trns = {}, bool interlaced = false) {
+    auto add = [&](const char* name, int colorType, int depth, std::vector<std::vector<png_byte>> rows, TColor32 p00,
+                   TColor32 p10, std::vector<png_color> palette = {}, std::vector<png_byte> trns = {},
+                   bool interlaced = false) {
         RawPng png;
         png.width = 2;
         png.height = int(rows.size());
@@ -124,8 +124,7 @@ std::vector<PngKindCase> PngKinds() {
     add("gray-alpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{90, 255, 200, 0}}, Color32(90, 90, 90),
         Color32(200, 200, 200, 0));
     add("gray1", PNG_COLOR_TYPE_GRAY, 1, {{0x40}}, Color32(0, 0, 0), Color32(255, 255, 255));
-    add("gray16", PNG_COLOR_TYPE_GRAY, 16, {{0x80, 0x80, 0xFF, 0xFF}}, Color32(128, 128, 128),
-        Color32(255, 255, 255));
+    add("gray16", PNG_COLOR_TYPE_GRAY, 16, {{0x80, 0x80, 0xFF, 0xFF}}, Color32(128, 128, 128), Color32(255, 255, 255));
     add("rgb16", PNG_COLOR_TYPE_RGB, 16, {{0x10, 0x10, 0x20, 0x20, 0x30, 0x30, 0xC0, 0xC0, 0, 0, 0xFF, 0xFF}},
         Color32(0x10, 0x20, 0x30), Color32(0xC0, 0, 0xFF));
     add("rgba16", PNG_COLOR_TYPE_RGBA, 16,
@@ -156,13 +155,12 @@ TEST_P(PngKindTest, ExpandsToEightBitArgb) {
     EXPECT_EQ(ReadImageSizeByExtension(path), (ImageSize{c.png.width, c.png.height}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PngKindTest, ::testing::ValuesIn(PngKinds()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == '-') ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, PngKindTest, ::testing::ValuesIn(PngKinds()), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == '-') ch = '_';
+    return name;
+});
 
 TEST(PngDecodeTest, LargerPatternRoundTripsExactly) {
     TempFolder dir;
@@ -209,8 +207,8 @@ TEST(ImageDecoderTest, DecodingIntoReusedStorageOverwritesEveryPixel) {
 // Rewrites the CRC of the PNG chunk that starts at `chunkStart`.
 void FixChunkCrc(std::string& bytes, std::size_t chunkStart) {
     const auto u8 = [&](std::size_t i) { return std::uint32_t(std::uint8_t(bytes[i])); };
-    const std::uint32_t length = (u8(chunkStart) << 24) | (u8(chunkStart + 1) << 16) | (u8(chunkStart + 2) << 8) |
-                                 u8(chunkStart + 3);
+    const std::uint32_t length =
+        (u8(chunkStart) << 24) | (u8(chunkStart + 1) << 16) | (u8(chunkStart + 2) << 8) | u8(chunkStart + 3);
     const auto* data = reinterpret_cast<const Bytef*>(bytes.data() + chunkStart + 4);
     const std::uint32_t crc = std::uint32_t(crc32(0, data, uInt(length + 4)));
     const std::size_t at = chunkStart + 8 + length;
@@ -322,13 +320,12 @@ TEST_P(DamagedFileTest, FullDecodeAndSizeReadBothRefuse) {
         EXPECT_NE(byContent, "(no error)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(DamageCases()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == '-' || ch == '.') ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(DamageCases()), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == '-' || ch == '.') ch = '_';
+    return name;
+});
 
 // Oddities that leave every pixel intact are not damage: bytes after the end
 // of the image, padding before the end marker.
@@ -338,7 +335,8 @@ TEST(JpegDecodeTest, HarmlessOdditiesAreAccepted) {
     const std::string good = ReadBytes(dir / "good.jpg");
     const TBitmap32 expected = LoadImageFromFile(dir / "good.jpg");
     WriteBytes(dir / "trailing.jpg", good + "trailing bytes after the image");
-    WriteBytes(dir / "padded.jpg", good.substr(0, good.size() - 2) + std::string(3, '\0') + good.substr(good.size() - 2));
+    WriteBytes(dir / "padded.jpg",
+               good.substr(0, good.size() - 2) + std::string(3, '\0') + good.substr(good.size() - 2));
     for (const char* name : {"trailing.jpg", "padded.jpg"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LoadImageFromFile(dir / name), expected);
@@ -352,8 +350,7 @@ TEST(ImageDecoderTest, OpenFailuresNameThePathAndTheReason) {
     fs::create_directory(dir / "folder.jpg");
     const std::string folder = dir / "folder.jpg";
     for (const auto& load : std::vector<std::function<void(const std::string&)>>{
-             [](const std::string& p) { LoadImageFromFile(p); },
-             [](const std::string& p) { LoadImageByExtension(p); },
+             [](const std::string& p) { LoadImageFromFile(p); }, [](const std::string& p) { LoadImageByExtension(p); },
              [](const std::string& p) { ReadImageSizeByExtension(p); }}) {
         EXPECT_EQ(ErrorOf([&] { load(missing); }), "Cannot open file \"" + missing + "\". No such file or directory");
         EXPECT_EQ(ErrorOf([&] { load(folder); }), "Cannot open file \"" + folder + "\". Is a directory");
@@ -374,8 +371,7 @@ TEST(ImageDecoderTest, ContentDecidesForTheDisplayAndTheExtensionForTheIndex) {
     EXPECT_EQ(ReadImageSizeByExtension(dir / "upper.JPEG"), (ImageSize{8, 9}));
     EXPECT_EQ(ErrorOf([&] { ReadImageSizeByExtension(dir / "photo.bmp"); }), "Unknown picture file extension (.bmp)");
     EXPECT_EQ(ErrorOf([&] { LoadImageByExtension(dir / "photo.bmp"); }), "Unknown picture file extension (.bmp)");
-    EXPECT_NE(ErrorOf([&] { ReadImageSizeByExtension(dir / "notes.jpg"); }).find("Not a JPEG file"),
-              std::string::npos);
+    EXPECT_NE(ErrorOf([&] { ReadImageSizeByExtension(dir / "notes.jpg"); }).find("Not a JPEG file"), std::string::npos);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ inline TBitmap32 PatternBitmap(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const auto texture = std::uint8_t(((x * 7) ^ (y * 13)) & 31);
-            bitmap.ScanLine(y)[x] = Color32(std::uint8_t((x * 255) / (width > 1 ? width - 1 : 1)),
-                                            std::uint8_t((y * 255) / (height > 1 ? height - 1 : 1)),
-                                            std::uint8_t(96 + texture));
+            bitmap.ScanLine(y)[x] =
+                Color32(std::uint8_t((x * 255) / (width > 1 ? width - 1 : 1)),
+                        std::uint8_t((y * 255) / (height > 1 ? height - 1 : 1)), std::uint8_t(96 + texture));
         }
     return bitmap;
 }
@@ -109,7 +109,9 @@ inline void WritePng(const std::string& path, const TBitmap32& bitmap) {
     }
 }
 
-inline void WritePng(const std::string& path, int width, int height) { WritePng(path, PatternBitmap(width, height)); }
+inline void WritePng(const std::string& path, int width, int height) {
+    WritePng(path, PatternBitmap(width, height));
+}
 
 // A PNG of any colour type and depth, rows given as raw PNG row bytes.
 struct RawPng {
@@ -124,8 +126,7 @@ struct RawPng {
 };
 
 namespace detail {
-inline bool GuardedWriteRaw(png_structp png, png_infop info, std::FILE* file, const RawPng& spec,
-                            png_bytepp rows) {
+inline bool GuardedWriteRaw(png_structp png, png_infop info, std::FILE* file, const RawPng& spec, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colorType,

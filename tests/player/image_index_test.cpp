@@ -49,10 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchingNamesTest, ExtensionMatchesIgnoringCaseOnly) {
-    const std::vector<FolderEntry> listing = {
-        {"a.jpg", false, 0}, {"b.JPG", false, 0}, {"c.Jpg", false, 0}, {"d.jpeg", false, 0},
-        {"e.png", false, 0}, {"f.jpg.txt", false, 0}, {"g.jpg", true, 0}, {"jpg", false, 0},
-        {"SER-Time=1.jpg", false, 0}};
+    const std::vector<FolderEntry> listing = {{"a.jpg", false, 0},  {"b.JPG", false, 0}, {"c.Jpg", false, 0},
+                                              {"d.jpeg", false, 0}, {"e.png", false, 0}, {"f.jpg.txt", false, 0},
+                                              {"g.jpg", true, 0},   {"jpg", false, 0},   {"SER-Time=1.jpg", false, 0}};
     EXPECT_EQ(MatchingNames(listing, "JPG"),
               (std::vector<std::string>{"a.jpg", "b.JPG", "c.Jpg", "g.jpg", "SER-Time=1.jpg"}));
     EXPECT_EQ(MatchingNames(listing, "PNG"), (std::vector<std::string>{"e.png"}));
@@ -74,21 +73,20 @@ TEST_P(SteppingTest, MovesOnlyWithinItsBound) {
 }
 
 using B = StepButton;
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, SteppingTest,
-    ::testing::Values(
-        // 25 entries
-        StepCase{B::Forward10, 25, 13, 23}, StepCase{B::Forward10, 25, 14, std::nullopt},
-        StepCase{B::Forward1, 25, 23, 24}, StepCase{B::Forward1, 25, 24, std::nullopt},
-        StepCase{B::Back10, 25, 10, std::nullopt}, StepCase{B::Back10, 25, 11, 1}, StepCase{B::Back1, 25, 1, 0},
-        StepCase{B::Back1, 25, 0, std::nullopt},
-        // 11 entries: neither 10-step moves from anywhere
-        StepCase{B::Forward10, 11, 0, std::nullopt}, StepCase{B::Back10, 11, 10, std::nullopt},
-        // 12 entries: exactly one 10-step each way
-        StepCase{B::Forward10, 12, 0, 10}, StepCase{B::Forward10, 12, 1, std::nullopt},
-        StepCase{B::Back10, 12, 11, 1},
-        // nothing loaded
-        StepCase{B::Forward1, 0, 0, std::nullopt}, StepCase{B::Back1, 0, 3, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Bounds, SteppingTest,
+                         ::testing::Values(
+                             // 25 entries
+                             StepCase{B::Forward10, 25, 13, 23}, StepCase{B::Forward10, 25, 14, std::nullopt},
+                             StepCase{B::Forward1, 25, 23, 24}, StepCase{B::Forward1, 25, 24, std::nullopt},
+                             StepCase{B::Back10, 25, 10, std::nullopt}, StepCase{B::Back10, 25, 11, 1},
+                             StepCase{B::Back1, 25, 1, 0}, StepCase{B::Back1, 25, 0, std::nullopt},
+                             // 11 entries: neither 10-step moves from anywhere
+                             StepCase{B::Forward10, 11, 0, std::nullopt}, StepCase{B::Back10, 11, 10, std::nullopt},
+                             // 12 entries: exactly one 10-step each way
+                             StepCase{B::Forward10, 12, 0, 10}, StepCase{B::Forward10, 12, 1, std::nullopt},
+                             StepCase{B::Back10, 12, 11, 1},
+                             // nothing loaded
+                             StepCase{B::Forward1, 0, 0, std::nullopt}, StepCase{B::Back1, 0, 3, std::nullopt}));
 
 TEST(SteppingTest, TenStepsNeverLandOnTheEnds) {
     for (int count = 0; count <= 30; ++count)
@@ -132,17 +130,18 @@ TEST_P(DelayTextTest, ReadsWholeNumbersOfAtLeastOne) {
     EXPECT_EQ(FrameDelayMilliseconds(c.text), c.wait) << '"' << c.text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DelayTextTest,
-    ::testing::Values(DelayCase{"1", 1, false, 1}, DelayCase{"250", 250, false, 250},
-                      DelayCase{"+7", 7, false, 7}, DelayCase{"0", 0, true, 1}, DelayCase{"-5", -5, true, 1},
-                      DelayCase{"abc", std::nullopt, true, 1}, DelayCase{"", std::nullopt, true, 1},
-                      DelayCase{"-", std::nullopt, true, 1}, DelayCase{"12a", std::nullopt, true, 1},
-                      DelayCase{"1.5", std::nullopt, true, 1}, DelayCase{" 5", std::nullopt, true, 1},
-                      DelayCase{"2147483647", 2147483647, false, kMaxFrameDelayMs},
-                      DelayCase{"2147483648", std::nullopt, true, 1},
-                      DelayCase{"-2147483648", -2147483647 - 1, true, 1},
-                      DelayCase{"99999999999999999999", std::nullopt, true, 1}));
+INSTANTIATE_TEST_SUITE_P(Texts, DelayTextTest,
+                         ::testing::Values(DelayCase{"1", 1, false, 1}, DelayCase{"250", 250, false, 250},
+                                           DelayCase{"+7", 7, false, 7}, DelayCase{"0", 0, true, 1},
+                                           DelayCase{"-5", -5, true, 1}, DelayCase{"abc", std::nullopt, true, 1},
+                                           DelayCase{"", std::nullopt, true, 1}, DelayCase{"-", std::nullopt, true, 1},
+                                           DelayCase{"12a", std::nullopt, true, 1},
+                                           DelayCase{"1.5", std::nullopt, true, 1},
+                                           DelayCase{" 5", std::nullopt, true, 1},
+                                           DelayCase{"2147483647", 2147483647, false, kMaxFrameDelayMs},
+                                           DelayCase{"2147483648", std::nullopt, true, 1},
+                                           DelayCase{"-2147483648", -2147483647 - 1, true, 1},
+                                           DelayCase{"99999999999999999999", std::nullopt, true, 1}));
 
 TEST(PanelTextTest, CountersAndGroupInfo) {
     EXPECT_EQ(LoadCounterText(3, 120), "3 / 120");
