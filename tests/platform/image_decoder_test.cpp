@@ -344,6 +344,32 @@ TEST(JpegDecodeTest, HarmlessOdditiesAreAccepted) {
     }
 }
 
+// Damage anywhere in a file: no crash, and the index's size read accepts a
+// file exactly when the full decode does (a frame the index admits must be
+// showable, and one it refuses must really be damaged).
+TEST(ImageDecoderTest, SizeReadAndFullDecodeAgreeOnEveryDamagedByte) {
+    TempFolder dir;
+    WriteJpeg(dir / "base.jpg", 40, 30, {80, false, false});
+    WriteJpeg(dir / "base-progressive.jpg", 40, 30, {80, true, false});
+    WritePng(dir / "base.png", 40, 30);
+    for (const char* base : {"base.jpg", "base-progressive.jpg", "base.png"}) {
+        const std::string good = ReadBytes(dir / base);
+        const std::string path = dir / (std::string("damaged-") + base);
+        int refused = 0;
+        for (std::size_t at = 0; at < good.size(); at += 7) {
+            std::string bytes = good;
+            bytes[at] = char(bytes[at] ^ 0x5A);
+            WriteBytes(path, bytes);
+            const std::string full = ErrorOf([&] { LoadImageByExtension(path); });
+            const std::string size = ErrorOf([&] { ReadImageSizeByExtension(path); });
+            EXPECT_EQ(full == "(no error)", size == "(no error)")
+                << base << " byte " << at << ": full \"" << full << "\", size \"" << size << "\"";
+            refused += full != "(no error)";
+        }
+        EXPECT_GT(refused, 0) << base;  // the damage was noticed somewhere
+    }
+}
+
 TEST(ImageDecoderTest, OpenFailuresNameThePathAndTheReason) {
     TempFolder dir;
     const std::string missing = dir / "missing.jpg";
