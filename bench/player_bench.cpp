@@ -170,9 +170,9 @@ int main(int argc, char** argv) {
     window.BtnPlay->click();
     window.TimerPlayback->stop();
 
-    // Where a frame's time goes: the display call alone (decode, copy,
-    // panels, the 1 ms wait, the log line), then one synchronous repaint of
-    // the view.
+    // Where a frame's time goes: the display call alone (decode, panels, the
+    // 1 ms wait, the log line), then one synchronous repaint of the whole view
+    // with its scroll bars (playback repaints only the image area).
     constexpr int kSample = 50;
     start = Clock::now();
     for (int i = 0; i < kSample; ++i) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     for (int i = 0; i < kSample; ++i) window.ImgView321->repaint();
     const double paintMs = Seconds(start) * 1000.0 / kSample;
-    std::printf("one display call:           %7.2f ms; one view repaint: %.2f ms\n", displayMs, paintMs);
+    std::printf("one display call:           %7.2f ms; whole view repaint: %.2f ms\n", displayMs, paintMs);
 
     window.TimerPlayback->start();
     const int before = window.CurrentIndex;

@@ -31,7 +31,10 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {
 void ImageView::SetBitmap(TBitmap32&& bitmap) {
     spare_ = std::exchange(bitmap_, std::move(bitmap));
     fittedCurrent_ = false;
-    update();
+    // Only the image area changes; repainting the styled scroll bars with
+    // every frame of playback would cost about as much as drawing the frame.
+    const AreaSize area = ImageAreaOf(width(), height());
+    update(0, 0, area.Width, area.Height);
 }
 
 QImage ImageView::Image() const {
