@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -483,9 +484,9 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
              auto& w = f.W();
              LoadFakeIndex(w, 25, 24);
              w.TimerPlayback->start(1);
-             for (int i = 0; i < 200 && w.CurrentIndex == 24; ++i) {
-                 QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-             }
+             QElapsedTimer clock;
+             clock.start();
+             while (w.CurrentIndex == 24 && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
              w.TimerPlayback->stop();
          },
          [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 0); }},
