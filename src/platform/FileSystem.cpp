@@ -1,10 +1,15 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvale {
 
@@ -61,6 +66,29 @@ bool FileExists(const std::string& path) {
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string SystemErrorText(int error) {
+    std::string text = std::strerror(error);
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+int OpenRegularFileForReading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            error = errno;
+        else if (S_ISDIR(st.st_mode))
+            error = EISDIR;
+        else if (!S_ISREG(st.st_mode))
+            error = EINVAL;
+        if (error != 0) ::close(fd);
+    }
+    if (error != 0) throw std::runtime_error("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+    return fd;
 }
 
 }  // namespace quorvale

@@ -32,4 +32,12 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 bool FileExists(const std::string& path);       // a file, not a folder; links followed
 bool DirectoryExists(const std::string& path);
 
+// The system's description of an error number, without a final full stop.
+std::string SystemErrorText(int error);
+
+// Opens an existing regular file for reading and returns its descriptor.
+// Folders and other non-regular files are refused (a FIFO would block the
+// window). Throws std::runtime_error "Cannot open file "<path>". <reason>".
+int OpenRegularFileForReading(const std::string& path);
+
 }  // namespace quorvale

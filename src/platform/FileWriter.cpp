@@ -1,5 +1,7 @@
 #include "platform/FileWriter.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,15 +16,8 @@
 namespace quorvale {
 namespace {
 
-// strerror() wording without a trailing full stop, as the messages expect.
-std::string SystemReason(int err) {
-    std::string reason = std::strerror(err);
-    while (!reason.empty() && reason.back() == '.') reason.pop_back();
-    return reason;
-}
-
 [[noreturn]] void ThrowCannotCreate(const std::string& path, int err) {
-    throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemReason(err));
+    throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemErrorText(err));
 }
 
 std::string FolderOf(const std::string& path) {

@@ -17,22 +17,12 @@ namespace quorvale {
 namespace decoder_detail {
 
 FilePtr OpenForReading(const std::string& path) {
-    auto fail = [&](int error) -> FilePtr {
-        throw std::runtime_error("Cannot open file \"" + path + "\". " + std::strerror(error));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        return fail(error);
-    }
+    const int fd = OpenRegularFileForReading(path);
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
         const int error = errno;
         ::close(fd);
-        return fail(error);
+        throw std::runtime_error("Cannot open file \"" + path + "\". " + SystemErrorText(error));
     }
     return FilePtr(file);
 }

@@ -7,44 +7,17 @@
 #include <new>
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/FileSystem.h"
 
 namespace quorvale {
 namespace {
 
-std::string SystemReason(int err) {
-    std::string reason = std::strerror(err);
-    while (!reason.empty() && reason.back() == '.') reason.pop_back();
-    return reason;
-}
-
-[[noreturn]] void ThrowCannotOpen(const std::string& path, int err) {
-    throw std::runtime_error("Cannot open file \"" + path + "\". " + SystemReason(err));
-}
-
 // A file opened for reading, closed by its destructor on every path.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path) {
-        // O_NONBLOCK keeps a FIFO that happens to be named *.ser from blocking
-        // the window; only regular files are read.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd_ < 0) ThrowCannotOpen(path, errno);
-        struct stat st {};
-        int err = 0;
-        if (::fstat(fd_, &st) != 0)
-            err = errno;
-        else if (S_ISDIR(st.st_mode))
-            err = EISDIR;
-        else if (!S_ISREG(st.st_mode))
-            err = EINVAL;
-        if (err != 0) {
-            Close();
-            ThrowCannotOpen(path, err);
-        }
-    }
+    explicit ReadOnlyFile(const std::string& path) : fd_(OpenRegularFileForReading(path)) {}
     ~ReadOnlyFile() { Close(); }
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;

@@ -1,7 +1,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileSystem.h"
 
@@ -68,6 +72,32 @@ TEST(FileSystem, FileExistsIsFalseForFolders) {
     EXPECT_TRUE(DirectoryExists(folder.Path()));
     EXPECT_FALSE(DirectoryExists(JoinPath(folder.Path(), "f")));
     EXPECT_FALSE(DirectoryExists(""));
+}
+
+TEST(FileSystem, OpeningForReadingRefusesWhatIsNotARegularFile) {
+    TempFolder folder;
+    folder.Touch("f.ser");
+    const std::string fifo = JoinPath(folder.Path(), "pipe.ser");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const int fd = OpenRegularFileForReading(JoinPath(folder.Path(), "f.ser"));
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+
+    const struct {
+        std::string path;
+        std::string reason;
+    } refused[] = {{folder.Path(), "Is a directory"},
+                   {JoinPath(folder.Path(), "missing.ser"), "No such file or directory"},
+                   {fifo, "Invalid argument"}};  // must not block waiting for a writer
+    for (const auto& c : refused) {
+        try {
+            ::close(OpenRegularFileForReading(c.path));
+            ADD_FAILURE() << c.path << " was opened";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + c.path + "\". " + c.reason);
+        }
+    }
 }
 
 }  // namespace
