@@ -39,7 +39,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Sky-like gradient, soft moving blobs, a fine texture and sensor noise:
 // smooth areas where dithering shows and enough colours to need reduction.
@@ -55,8 +57,8 @@ TBitmap32 PhotoLikeFrame(int w, int h, int frame) {
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     for (int i = 0; i < 6; ++i) {
         const float speed = 0.004f * float(i + 1);
-        blobs.push_back({w * std::fmod(u(layout) + speed * float(frame), 1.0f), h * u(layout), (0.08f + 0.15f * u(layout)) * float(w),
-                         255 * u(layout), 255 * u(layout), 255 * u(layout)});
+        blobs.push_back({w * std::fmod(u(layout) + speed * float(frame), 1.0f), h * u(layout),
+                         (0.08f + 0.15f * u(layout)) * float(w), 255 * u(layout), 255 * u(layout), 255 * u(layout)});
     }
     std::vector<float> texture(static_cast<std::size_t>(w));
     for (int x = 0; x < w; ++x) texture[std::size_t(x)] = 10.0f * std::sin(float(x) * 0.05f + float(frame) * 0.3f);
@@ -96,7 +98,8 @@ void WritePng(const std::string& path, const TBitmap32& bitmap) {
 // Decodes an animated GIF frame by frame onto its logical screen (frame
 // offsets, transparency and disposal honoured, since ffmpeg writes only the
 // changed part of each frame) and calls `onFrame` with each composed frame.
-int ForEachComposedFrame(const std::string& path, const std::function<void(int, const std::vector<std::uint8_t>&, int, int)>& onFrame) {
+int ForEachComposedFrame(const std::string& path,
+                         const std::function<void(int, const std::vector<std::uint8_t>&, int, int)>& onFrame) {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     if (!gif) throw std::runtime_error("cannot open " + path);
@@ -130,7 +133,8 @@ int ForEachComposedFrame(const std::string& path, const std::function<void(int, 
         if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
             for (int y = d.Top; y < std::min(sh, d.Top + d.Height); ++y)
                 for (int x = d.Left; x < std::min(sw, d.Left + d.Width); ++x)
-                    for (int c = 0; c < 3; ++c) canvas[(std::size_t(y) * std::size_t(sw) + std::size_t(x)) * 3 + std::size_t(c)] = 0;
+                    for (int c = 0; c < 3; ++c)
+                        canvas[(std::size_t(y) * std::size_t(sw) + std::size_t(x)) * 3 + std::size_t(c)] = 0;
         } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
             canvas = std::move(before);
         }
@@ -165,7 +169,9 @@ double Psnr(const std::string& gifPath, const std::vector<std::string>& sources)
     return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-bool HaveTool(const std::string& versionCommand) { return std::system((versionCommand + " >/dev/null 2>&1").c_str()) == 0; }
+bool HaveTool(const std::string& versionCommand) {
+    return std::system((versionCommand + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string Quote(const std::string& s) {
     std::string out = "'";
@@ -216,8 +222,8 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
             const auto t = Clock::now();
             animation.SaveToFile(out);
             r.seconds = Seconds(start);
-            std::cout << "  ours: decode " << decode << " s, palette+dither " << reduce << " s, LZW+write " << Seconds(t)
-                      << " s\n";
+            std::cout << "  ours: decode " << decode << " s, palette+dither " << reduce << " s, LZW+write "
+                      << Seconds(t) << " s\n";
         }
         r.bytes = fs::file_size(out);
         r.psnr = Psnr(out, pngs);

@@ -19,14 +19,14 @@ namespace quorvale {
 void TSERFirstFramePlayer::BtnSaveClick() {
     switch (Dialogs().ConfirmYesNo(this, QStringLiteral("Confirm"),
                                    QStringLiteral("Save GIF in full resolution [Yes] or smaller [No]?"))) {
-    case ConfirmResult::Yes:
-        SaveAsGIF(true);
-        break;
-    case ConfirmResult::No:
-        SaveAsGIF(false);
-        break;
-    case ConfirmResult::NoChoice:  // Escape or the close box: nothing at all
-        break;
+        case ConfirmResult::Yes:
+            SaveAsGIF(true);
+            break;
+        case ConfirmResult::No:
+            SaveAsGIF(false);
+            break;
+        case ConfirmResult::NoChoice:  // Escape or the close box: nothing at all
+            break;
     }
 }
 
@@ -61,8 +61,7 @@ void TSERFirstFramePlayer::SaveAsGIF(bool fullResolution) {
             return;
         }
 
-        if (i >= ImageGroups.size())
-            throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
+        if (i >= ImageGroups.size()) throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
         const std::string entry = ImageGroups[i];  // a copy: the list may change at the next pump
         const std::size_t equalPos = entry.find('=');
         if (equalPos == std::string::npos) continue;
@@ -79,7 +78,8 @@ void TSERFirstFramePlayer::SaveAsGIF(bool fullResolution) {
     }
 
     // Dir is read only now: a command run meanwhile may have changed it.
-    const std::string uniqueFilename = GenerateUniqueFilename(JoinPath(Dir.toStdString(), "Animation"), reductionFactor);
+    const std::string uniqueFilename =
+        GenerateUniqueFilename(JoinPath(Dir.toStdString(), "Animation"), reductionFactor);
     animation.SaveToFile(uniqueFilename);
     AppendLog("✅ GIF saved successfully: " + uniqueFilename +
               " Note: the '~' character means '%' which poses problems for playing!");

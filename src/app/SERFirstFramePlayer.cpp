@@ -104,9 +104,8 @@ TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QW
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     // Where the designed face is absent, prefer a metric-compatible sans so
     // captions fit their designed widths.
-    QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Segoe UI"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                                            QStringLiteral("DejaVu Sans")});
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(12);
     setFont(font);
@@ -149,8 +148,8 @@ void TSERFirstFramePlayer::CreateControls() {
     BtnForward = MakeButton(this, "BtnForward", QStringLiteral("Forward 1 Frame"), 813, 8, 101, 25);
     BtnConfirmNextGroup =
         MakeButton(this, "BtnConfirmNextGroup", QStringLiteral("Jump to Next Group"), 269, 62, 124, 23);
-    Panel1 = Place(new PanelLabel(QStringLiteral("Slow Down Animation (10, 100, 1000 ... ms)"), this), "Panel1",
-                   408, 62, 240, 23);
+    Panel1 = Place(new PanelLabel(QStringLiteral("Slow Down Animation (10, 100, 1000 ... ms)"), this), "Panel1", 408,
+                   62, 240, 23);
     BtnPNGPlay = MakeButton(this, "BtnPNGPlay", QStringLiteral("Load PNGs && Play"), 327, 8, 106, 25);
     FOND321 = Place(new GradientLayer(this), "FOND321", 741, 142, 60, 18);
     PanelImageCounter =
@@ -159,8 +158,7 @@ void TSERFirstFramePlayer::CreateControls() {
     BtnSave = MakeButton(this, "BtnSave", QStringLiteral("Save as GIF | ESC to Abort"), 734, 62, 153, 23);
     PanelSaveCount = Place(new PanelLabel(QStringLiteral("0000"), this), "PanelSaveCount", 893, 62, 36, 23);
     EditValReducGif = Place(new QLineEdit(QStringLiteral("4"), this), "EditValReducGif", 1015, 62, 19, 23);
-    PanelReduction =
-        Place(new PanelLabel(QStringLiteral("GIF Scale: 1 /"), this), "PanelReduction", 935, 62, 74, 23);
+    PanelReduction = Place(new PanelLabel(QStringLiteral("GIF Scale: 1 /"), this), "PanelReduction", 935, 62, 74, 23);
     BtnBack10 = MakeButton(this, "BtnBack10", QStringLiteral("Back 10 Frames"), 705, 8, 102, 25);
     BtnForward10 = MakeButton(this, "BtnForward10", QStringLiteral("Forward 10 Frames"), 920, 8, 114, 25);
 
@@ -171,20 +169,42 @@ void TSERFirstFramePlayer::CreateControls() {
 
     // The track bars take focus in the toolkit too; keep the whole table in
     // one explicit chain so the order does not depend on focus policies.
-    const QList<QWidget*> tabOrder = {BtnStart,   BtnStop,        ProgressBar,         Memo1,
-                                      ImgView321, ChkDenoise,     EditDelay,           TrackGamma,
-                                      TrackContrast, TrackSharpRadius, TrackSharpStrength, BtnPlay,
-                                      BtnPause,   BtnStopPlayback, BtnBack,            BtnForward,
-                                      BtnConfirmNextGroup, Panel1, BtnPNGPlay,         FOND321,
-                                      PanelImageCounter, PanelGroupInfo, BtnSave,      PanelSaveCount,
-                                      EditValReducGif, PanelReduction, BtnBack10,      BtnForward10};
+    const QList<QWidget*> tabOrder = {BtnStart,
+                                      BtnStop,
+                                      ProgressBar,
+                                      Memo1,
+                                      ImgView321,
+                                      ChkDenoise,
+                                      EditDelay,
+                                      TrackGamma,
+                                      TrackContrast,
+                                      TrackSharpRadius,
+                                      TrackSharpStrength,
+                                      BtnPlay,
+                                      BtnPause,
+                                      BtnStopPlayback,
+                                      BtnBack,
+                                      BtnForward,
+                                      BtnConfirmNextGroup,
+                                      Panel1,
+                                      BtnPNGPlay,
+                                      FOND321,
+                                      PanelImageCounter,
+                                      PanelGroupInfo,
+                                      BtnSave,
+                                      PanelSaveCount,
+                                      EditValReducGif,
+                                      PanelReduction,
+                                      BtnBack10,
+                                      BtnForward10};
     for (qsizetype i = 1; i < tabOrder.size(); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
 void TSERFirstFramePlayer::WireEvents() {
     using Handler = void (TSERFirstFramePlayer::*)();
     const auto onClick = [this](QPushButton* button, Handler handler) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     };
     onClick(BtnStart, &TSERFirstFramePlayer::StartProcessing);
     onClick(BtnStop, &TSERFirstFramePlayer::StopProcessing);
@@ -243,9 +263,13 @@ bool TSERFirstFramePlayer::SelectFolder(const QString& prompt) {
 
 // ---- Activity log --------------------------------------------------------------
 
-void TSERFirstFramePlayer::AppendLog(const QString& line) { Memo1->AppendLine(line); }
+void TSERFirstFramePlayer::AppendLog(const QString& line) {
+    Memo1->AppendLine(line);
+}
 
-void TSERFirstFramePlayer::ClearLog() { Memo1->ClearLog(); }
+void TSERFirstFramePlayer::ClearLog() {
+    Memo1->ClearLog();
+}
 
 void TSERFirstFramePlayer::SaveMemoToFile(const QString& dir) {
     QString text;

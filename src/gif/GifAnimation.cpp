@@ -76,8 +76,8 @@ constexpr std::uint8_t kScreenPacked = 0x77;  // no global table, colour resolut
 }  // namespace
 
 std::string GifAnimation::Encode() const {
-    const bool anyVisible = std::any_of(frames_.begin(), frames_.end(),
-                                        [](const TGifFrame& f) { return f.Width > 0 && f.Height > 0; });
+    const bool anyVisible =
+        std::any_of(frames_.begin(), frames_.end(), [](const TGifFrame& f) { return f.Width > 0 && f.Height > 0; });
     if (!anyVisible) throw std::runtime_error("Cannot save empty GIF");
 
     OutputBuffer out;
@@ -117,6 +117,8 @@ std::string GifAnimation::Encode() const {
     return std::move(out.Bytes);
 }
 
-void GifAnimation::SaveToFile(const std::string& path) const { WriteFileAtomically(path, Encode()); }
+void GifAnimation::SaveToFile(const std::string& path) const {
+    WriteFileAtomically(path, Encode());
+}
 
 }  // namespace quorvale

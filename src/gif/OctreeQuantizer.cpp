@@ -28,7 +28,9 @@ std::int32_t OctreeQuantizer::NewNode(int depth) {
     return index;
 }
 
-void OctreeQuantizer::FreeNode(std::int32_t index) { freeNodes_.push_back(index); }
+void OctreeQuantizer::FreeNode(std::int32_t index) {
+    freeNodes_.push_back(index);
+}
 
 void OctreeQuantizer::AddColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::int32_t node = 0;

@@ -7,11 +7,9 @@
 namespace quorvale {
 
 void TBitmap32::SetSize(int width, int height) {
-    if (width < 0 || height < 0)
-        throw std::length_error("Invalid bitmap size");
+    if (width < 0 || height < 0) throw std::length_error("Invalid bitmap size");
     const auto count = std::uint64_t(width) * std::uint64_t(height);
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(TColor32))
-        throw std::length_error("Bitmap too large");
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(TColor32)) throw std::length_error("Bitmap too large");
     if (count == bits_.size()) {  // same pixel count: reuse the memory
         std::fill(bits_.begin(), bits_.end(), 0);
         width_ = width;
@@ -36,7 +34,9 @@ void TBitmap32::SetPixelS(int x, int y, TColor32 value) {
     bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = value;
 }
 
-void TBitmap32::Clear(TColor32 value) { std::fill(bits_.begin(), bits_.end(), value); }
+void TBitmap32::Clear(TColor32 value) {
+    std::fill(bits_.begin(), bits_.end(), value);
+}
 
 void TBitmap32::FillRectS(int x1, int y1, int x2, int y2, TColor32 value) {
     x1 = std::max(x1, 0);

@@ -29,7 +29,7 @@ bool HasExtensionIgnoringCase(std::string_view name, std::string_view extension)
 
 std::string JoinPath(std::string_view dir, std::string_view name);
 
-bool FileExists(const std::string& path);       // a file, not a folder; links followed
+bool FileExists(const std::string& path);  // a file, not a folder; links followed
 bool DirectoryExists(const std::string& path);
 
 // The system's description of an error number, without a final full stop.

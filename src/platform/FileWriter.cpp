@@ -51,7 +51,9 @@ AtomicFile::AtomicFile(std::string targetPath) : target_(std::move(targetPath)) 
     ::fchmod(fd_, 0666 & ~CurrentUmask());
 }
 
-AtomicFile::~AtomicFile() { Discard(); }
+AtomicFile::~AtomicFile() {
+    Discard();
+}
 
 void AtomicFile::Discard() noexcept {
     if (fd_ >= 0) {

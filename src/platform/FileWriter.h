@@ -49,6 +49,6 @@ inline constexpr std::string_view kTempFilePrefix = ".quorvale-part-";
 namespace testing_hooks {
 // When set, writes fail once this many bytes have gone to the temporary file.
 inline std::optional<std::size_t> failWriteAfterBytes;
-}
+}  // namespace testing_hooks
 
 }  // namespace quorvale

@@ -56,9 +56,7 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
-    void ShowError(QWidget*, const QString& title, const QString& text) override {
-        Record({Kind::Error, title, text});
-    }
+    void ShowError(QWidget*, const QString& title, const QString& text) override { Record({Kind::Error, title, text}); }
 
 private:
     void Record(const Call& call) {

@@ -10,6 +10,7 @@
 namespace quorvale {
 namespace {
 
+// clang-format off
 // Code points of Windows-1252 bytes 0x80..0x9F; 0 marks the five unused bytes.
 constexpr std::array<char16_t, 32> kCp1252High = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -78,6 +79,8 @@ constexpr BestFit kBestFit[] = {
     {0xFF5E, '~'},
 };
 
+// clang-format on
+
 char ToWindows1252(char16_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return char(c);
     for (std::size_t i = 0; i < kCp1252High.size(); ++i)
@@ -91,8 +94,12 @@ char ToWindows1252(char16_t c) {
     return '?';
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -116,8 +123,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 CodePage SystemAnsiCodePage() {
     const char* codeset = ::nl_langinfo(CODESET);
-    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0))
-        return CodePage::Utf8;
+    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) return CodePage::Utf8;
     return CodePage::Windows1252;
 }
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "app/ActivityLog.h"
 #include "app/SERFirstFramePlayer.h"
@@ -31,9 +31,7 @@ protected:
     // The log's logical lines, without the empty one after the last line break.
     QStringList LogLines() const { return window->Memo1->LogicalLines(); }
 
-    QString TempPath(const QString& name = {}) const {
-        return name.isEmpty() ? temp.path() : temp.path() + "/" + name;
-    }
+    QString TempPath(const QString& name = {}) const { return name.isEmpty() ? temp.path() : temp.path() + "/" + name; }
     std::string TempPathUtf8(const QString& name = {}) const { return TempPath(name).toStdString(); }
 
     static QByteArray ReadAll(const QString& path) {

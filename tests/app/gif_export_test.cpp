@@ -5,18 +5,20 @@
 #include <functional>
 #include <random>
 
+#include <gif_lib.h>
+#include <png.h>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gif_lib.h>
-#include <png.h>
 
 #include "WindowFixture.h"
 #include "platform/ImageDecoder.h"
 
 // Readable failure output for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace quorvale::testing {
 namespace {
@@ -36,8 +38,9 @@ TBitmap32 TestImage(int w, int h, unsigned seed) {
     std::mt19937 rng(seed);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            b.SetPixelS(x, y, Color32(std::uint8_t(x * 255 / std::max(1, w - 1)), std::uint8_t((y * 7 + seed * 40) % 256),
-                                      std::uint8_t(rng() % 32 + 100)));
+            b.SetPixelS(x, y,
+                        Color32(std::uint8_t(x * 255 / std::max(1, w - 1)), std::uint8_t((y * 7 + seed * 40) % 256),
+                                std::uint8_t(rng() % 32 + 100)));
     return b;
 }
 
@@ -185,10 +188,8 @@ TEST_F(GifExport, EntriesAreSplitAtTheFirstEqualsAndDecodedByContent) {
     QImage jpeg(24, 16, QImage::Format_RGB32);
     jpeg.fill(QColor(200, 60, 20));
     ASSERT_TRUE(jpeg.save(TempPath("real.jpg"), "JPG", 95));
-    window->ImageGroups = {"no separator here",
-                           "20x10=" + TempPathUtf8("folder.png"),
-                           AddPng("SER-Time=1-N°1.jpg", png),
-                           "24x16=" + TempPathUtf8("real.jpg")};
+    window->ImageGroups = {"no separator here", "20x10=" + TempPathUtf8("folder.png"),
+                           AddPng("SER-Time=1-N°1.jpg", png), "24x16=" + TempPathUtf8("real.jpg")};
 
     ClickSave(ConfirmResult::Yes);
 
@@ -216,7 +217,8 @@ TEST_P(ReducedExport, FramesAreWidthAndHeightDivN) {
     const auto& c = GetParam();
     window->EditValReducGif->setText(c.divisor);
     for (std::size_t i = 0; i < c.sources.size(); ++i)
-        window->ImageGroups.push_back(AddPng(QString("img%1.png").arg(i), TestImage(c.sources[i].first, c.sources[i].second, unsigned(i))));
+        window->ImageGroups.push_back(
+            AddPng(QString("img%1.png").arg(i), TestImage(c.sources[i].first, c.sources[i].second, unsigned(i))));
 
     ClickSave(ConfirmResult::No);
 
@@ -232,12 +234,13 @@ TEST_P(ReducedExport, FramesAreWidthAndHeightDivN) {
 
 INSTANTIATE_TEST_SUITE_P(
     Divisors, ReducedExport,
-    ::testing::Values(ReducedCase{"Quarter", "4", {{1001, 751}}, {{250, 187}}, "Animation_25~.gif"},
-                      // 9 div 10 = 0: that frame is left out, the others are written.
-                      ReducedCase{"ZeroWidthFrameLeftOut", "10", {{40, 30}, {9, 50}, {25, 20}}, {{4, 3}, {2, 2}},
-                                  "Animation_10~.gif"},
-                      ReducedCase{"One", "1", {{13, 7}}, {{13, 7}}, "Animation_100~.gif"},
-                      ReducedCase{"Three", "3", {{10, 10}}, {{3, 3}}, "Animation_33~.gif"}),
+    ::testing::Values(
+        ReducedCase{"Quarter", "4", {{1001, 751}}, {{250, 187}}, "Animation_25~.gif"},
+        // 9 div 10 = 0: that frame is left out, the others are written.
+        ReducedCase{
+            "ZeroWidthFrameLeftOut", "10", {{40, 30}, {9, 50}, {25, 20}}, {{4, 3}, {2, 2}}, "Animation_10~.gif"},
+        ReducedCase{"One", "1", {{13, 7}}, {{13, 7}}, "Animation_100~.gif"},
+        ReducedCase{"Three", "3", {{10, 10}}, {{3, 3}}, "Animation_33~.gif"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Repeated exports take the next free name; a deleted "[1]" is filled again.
@@ -266,7 +269,8 @@ TEST_F(GifExport, FolderWithTheFirstNameGivesCannotCreate) {
     ClickSave(ConfirmResult::No);
     const auto errors = Errors();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].startsWith("Cannot create file \"" + TempPath("Animation_25~.gif") + "\". ")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].startsWith("Cannot create file \"" + TempPath("Animation_25~.gif") + "\". "))
+        << errors[0].toStdString();
     EXPECT_EQ(LogLines(), QStringList({kSavingLine}));
     EXPECT_EQ(FolderNames(), QStringList({"Animation_25~.gif", "a.png"}));
 }
@@ -286,7 +290,7 @@ struct FailureCase {
     const char* name;
     std::function<std::vector<std::string>(GifExport&)> setUp;  // fills the folder, returns the index
     QString divisor;
-    QString error;      // as the error box shows it, before the path is inserted
+    QString error;  // as the error box shows it, before the path is inserted
     QString panelSaveCount;
 };
 
@@ -312,8 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExportFailure,
     ::testing::Values(
         FailureCase{"EveryEntrySkipped",
-                    [](GifExport& t) { return std::vector<std::string>{"1x1=" + t.PathIn("missing.png"), "nothing"}; }, "",
-                    "Cannot save empty GIF.", "1"},
+                    [](GifExport& t) {
+                        return std::vector<std::string>{"1x1=" + t.PathIn("missing.png"), "nothing"};
+                    },
+                    "", "Cannot save empty GIF.", "1"},
         FailureCase{"UndecodableFile",
                     [](GifExport& t) {
                         QFile f(QString::fromStdString(t.PathIn("text.png")));
@@ -327,18 +333,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "Unknown image format.", "1"},
         // The divisor field holds a lone "-": the reduced export fails at the
         // first entry that is decoded, not before.
-        FailureCase{"DivisorNotAnInteger",
-                    [](GifExport& t) {
-                        return std::vector<std::string>{"8x8=" + t.PathIn("gone.png"),
-                                                        t.AddPng("b.png", TestImage(8, 8, 2))};
-                    },
-                    "-", "'-' is not a valid integer value.", "1"}),
+        FailureCase{
+            "DivisorNotAnInteger",
+            [](GifExport& t) {
+                return std::vector<std::string>{"8x8=" + t.PathIn("gone.png"), t.AddPng("b.png", TestImage(8, 8, 2))};
+            },
+            "-", "'-' is not a valid integer value.", "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An Escape during the export stops it before the next entry is read: the
 // frames so far are discarded, no file is written, one "⛔ " line says so.
 TEST_F(GifExport, EscapeDuringExportStopsBeforeTheNextEntry) {
-    for (int i = 0; i < 20; ++i) window->ImageGroups.push_back(AddPng(QString("f%1.png").arg(i, 2, 10, QChar('0')), TestImage(16, 12, unsigned(i))));
+    for (int i = 0; i < 20; ++i)
+        window->ImageGroups.push_back(
+            AddPng(QString("f%1.png").arg(i, 2, 10, QChar('0')), TestImage(16, 12, unsigned(i))));
     QStringList shown;
     window->PumpHook = [&] {
         shown << window->PanelSaveCount->text();
@@ -447,16 +455,17 @@ TEST_P(DivisorField, KeepsTheValueWithinOneToTen) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DivisorField,
-    ::testing::Values(FieldCase{"Zero", "0", "1", ""}, FieldCase{"Negative", "-5", "1", ""},
-                      FieldCase{"Twelve", "12", "10", ""}, FieldCase{"Huge", "2147483647", "10", ""},
-                      FieldCase{"InRange", "7", "7", ""}, FieldCase{"Ten", "10", "10", ""},
-                      FieldCase{"LoneMinus", "-", "-", "'-' is not a valid integer value."},
-                      FieldCase{"Letters", "abc", "abc", "'abc' is not a valid integer value."},
-                      FieldCase{"Empty", "", "", "'' is not a valid integer value."},
-                      FieldCase{"TooLarge", "99999999999", "99999999999", "'99999999999' is not a valid integer value."}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, DivisorField,
+                         ::testing::Values(FieldCase{"Zero", "0", "1", ""}, FieldCase{"Negative", "-5", "1", ""},
+                                           FieldCase{"Twelve", "12", "10", ""},
+                                           FieldCase{"Huge", "2147483647", "10", ""},
+                                           FieldCase{"InRange", "7", "7", ""}, FieldCase{"Ten", "10", "10", ""},
+                                           FieldCase{"LoneMinus", "-", "-", "'-' is not a valid integer value."},
+                                           FieldCase{"Letters", "abc", "abc", "'abc' is not a valid integer value."},
+                                           FieldCase{"Empty", "", "", "'' is not a valid integer value."},
+                                           FieldCase{"TooLarge", "99999999999", "99999999999",
+                                                     "'99999999999' is not a valid integer value."}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvale::testing

@@ -127,8 +127,7 @@ TEST_F(WindowShell, WindowProperties) {
 
 // ---- Escape --------------------------------------------------------------------
 
-void PressKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-              const QString& text = {}) {
+void PressKey(QWidget* receiver, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(receiver, &press);
 }
@@ -149,8 +148,8 @@ TEST_F(EscapeKey, EachPressSetsTheFlagAndLogsOnce) {
     PressKey(Focused(), Qt::Key_Escape);
     EXPECT_TRUE(window->IsAbortRequested);
     PressKey(Focused(), Qt::Key_Escape, Qt::ShiftModifier);
-    EXPECT_EQ(LogLines(), QStringList({"⏹ Esc pressed! Aborting GIF creation...",
-                                       "⏹ Esc pressed! Aborting GIF creation..."}));
+    EXPECT_EQ(LogLines(),
+              QStringList({"⏹ Esc pressed! Aborting GIF creation...", "⏹ Esc pressed! Aborting GIF creation..."}));
 }
 
 TEST_F(EscapeKey, OtherKeysDoNothing) {
@@ -194,8 +193,8 @@ TEST(ErrorDisplay, FullStopRule) {
     EXPECT_EQ(ErrorBoxText(""), "");
     EXPECT_EQ(ErrorBoxText("Cannot save empty GIF"), "Cannot save empty GIF.");
     EXPECT_EQ(ErrorBoxText("Done."), "Done.");
-    EXPECT_EQ(ErrorBoxText("Really?"), "Really?.");         // '?' sits above the full stop
-    EXPECT_EQ(ErrorBoxText("x -"), "x -");                  // '-' sits below it
+    EXPECT_EQ(ErrorBoxText("Really?"), "Really?.");  // '?' sits above the full stop
+    EXPECT_EQ(ErrorBoxText("x -"), "x -");           // '-' sits below it
     EXPECT_EQ(ErrorBoxText("'abc' is not valid)"), "'abc' is not valid)");
     EXPECT_EQ(ErrorBoxText("bad 📂"), "bad 📂.");
 }
@@ -228,16 +227,18 @@ TEST_F(WindowShell, LogFilesUnderBothCodePages) {
     window->AppendLog("SER-Time=210536-N°07.jpg — é");
     window->LogCodePage = CodePage::Windows1252;
     window->SaveMemoToFile(TempPath());
-    const QByteArray ansi("? No valid image groups found.\r\nSER-Time=210536-N\xB0" "07.jpg \x97 \xE9\r\n");
+    const QByteArray ansi(
+        "? No valid image groups found.\r\nSER-Time=210536-N\xB0"
+        "07.jpg \x97 \xE9\r\n");
     EXPECT_EQ(ReadAll(TempPath("Memo.txt")), ansi);
     window->SaveLogText(TempPath("PlaybackLog.txt"));
     EXPECT_EQ(ReadAll(TempPath("PlaybackLog.txt")), ansi);
 
     window->LogCodePage = CodePage::Utf8;
     window->SaveMemoToFile(TempPath());
-    EXPECT_EQ(ReadAll(TempPath("Memo.txt")),
-              QByteArray("\xEF\xBB\xBF") + QString("⛔ No valid image groups found.\r\n"
-                                                    "SER-Time=210536-N°07.jpg — é\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(TempPath("Memo.txt")), QByteArray("\xEF\xBB\xBF") + QString("⛔ No valid image groups found.\r\n"
+                                                                                  "SER-Time=210536-N°07.jpg — é\r\n")
+                                                                              .toUtf8());
     // Two saves of an unchanged log are identical.
     const QByteArray first = ReadAll(TempPath("Memo.txt"));
     window->SaveMemoToFile(TempPath());
@@ -257,8 +258,7 @@ TEST_F(WindowShell, AWrappedLineIsTwoLinesInMemoAndOneInPlaybackLog) {
     EXPECT_EQ(memo[memo.size() - 2], "short");
     EXPECT_EQ(QStringList(memo.mid(0, memo.size() - 2)).join(""), longLine);
 
-    EXPECT_EQ(ReadAll(TempPath("PlaybackLog.txt")),
-              QByteArray("\xEF\xBB\xBF") + (longLine + "\r\nshort\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(TempPath("PlaybackLog.txt")), QByteArray("\xEF\xBB\xBF") + (longLine + "\r\nshort\r\n").toUtf8());
 }
 
 TEST_F(WindowShell, TypedTextIsSavedWhereItWasTyped) {
@@ -308,8 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, Gradient,
                          ::testing::Values(GradientCase{1, 0, 0, 128, 128}, GradientCase{2, 0, 0, 128, 128},
                                            GradientCase{2, 1, 96, 160, 160}, GradientCase{3, 1, 64, 149, 149},
                                            GradientCase{3, 2, 128, 170, 170}, GradientCase{100, 50, 96, 160, 160},
-                                           GradientCase{100, 99, 190, 191, 191},
-                                           GradientCase{1042, 0, 0, 128, 128},
+                                           GradientCase{100, 99, 190, 191, 191}, GradientCase{1042, 0, 0, 128, 128},
                                            GradientCase{1042, 521, 96, 160, 160},
                                            GradientCase{1042, 1041, 191, 191, 191}));
 
@@ -395,13 +394,11 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
              Click(f.W(), "BtnStart");
          },
          [](Bindings& f) {
-             EXPECT_EQ(f.D().Texts(ScriptedDialogs::Kind::SelectDirectory),
-                       std::vector<QString>{"Select Directory"});
+             EXPECT_EQ(f.D().Texts(ScriptedDialogs::Kind::SelectDirectory), std::vector<QString>{"Select Directory"});
          }},
         {"BtnStop", [](Bindings& f) { Click(f.W(), "BtnStop"); },
          [](Bindings& f) {
-             EXPECT_EQ(f.D().Texts(ScriptedDialogs::Kind::Message),
-                       std::vector<QString>{"Processing stopped!"});
+             EXPECT_EQ(f.D().Texts(ScriptedDialogs::Kind::Message), std::vector<QString>{"Processing stopped!"});
          }},
         {"BtnPlay",
          [](Bindings& f) {
@@ -409,8 +406,7 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
              Click(f.W(), "BtnPlay");
          },
          [noFolderJpg](Bindings& f) {
-             EXPECT_EQ(f.Log(),
-                       QStringList({"🔎 Checking presence of Memo.txt...", noFolderJpg}));
+             EXPECT_EQ(f.Log(), QStringList({"🔎 Checking presence of Memo.txt...", noFolderJpg}));
          }},
         {"BtnPNGPlay",
          [](Bindings& f) {
@@ -418,8 +414,7 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
              Click(f.W(), "BtnPNGPlay");
          },
          [noFolderPng](Bindings& f) {
-             EXPECT_EQ(f.Log(),
-                       QStringList({"🔎 Checking presence of Memo.txt...", noFolderPng}));
+             EXPECT_EQ(f.Log(), QStringList({"🔎 Checking presence of Memo.txt...", noFolderPng}));
          }},
         {"BtnPause", [](Bindings& f) { Click(f.W(), "BtnPause"); },
          [](Bindings& f) {
@@ -436,9 +431,7 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
              EXPECT_EQ(f.W().BtnPause->text(), "Resume");
          }},
         {"BtnConfirmNextGroup", [](Bindings& f) { Click(f.W(), "BtnConfirmNextGroup"); },
-         [](Bindings& f) {
-             EXPECT_EQ(f.Log(), QStringList{"⛔ No groups available."});
-         }},
+         [](Bindings& f) { EXPECT_EQ(f.Log(), QStringList{"⛔ No groups available."}); }},
         {"BtnBack",
          [](Bindings& f) {
              LoadFakeIndex(f.W(), 25, 13);
@@ -486,7 +479,8 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
              w.TimerPlayback->start(1);
              QElapsedTimer clock;
              clock.start();
-             while (w.CurrentIndex == 24 && clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+             while (w.CurrentIndex == 24 && clock.elapsed() < 5000)
+                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
              w.TimerPlayback->stop();
          },
          [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 0); }},

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,8 +33,9 @@ inline TBitmap32 PhotoLikeBitmap(int w, int h, unsigned seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             auto ch = [&](int v) { return std::uint8_t(std::clamp(v + noise(rng), 0, 255)); };
-            b.SetPixelS(x, y, Color32(ch(255 * x / std::max(1, w - 1)), ch(255 * y / std::max(1, h - 1)),
-                                      ch(128 + int(seed % 100) - (x + y) % 64)));
+            b.SetPixelS(x, y,
+                        Color32(ch(255 * x / std::max(1, w - 1)), ch(255 * y / std::max(1, h - 1)),
+                                ch(128 + int(seed % 100) - (x + y) % 64)));
         }
     return b;
 }
@@ -51,7 +52,9 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    std::string Path(const std::string& name = {}) const { return name.empty() ? path_.string() : (path_ / name).string(); }
+    std::string Path(const std::string& name = {}) const {
+        return name.empty() ? path_.string() : (path_ / name).string();
+    }
 
 private:
     std::filesystem::path path_;
@@ -90,7 +93,8 @@ inline DecodedGif DecodeGifFile(const std::string& path) {
         img.Width = s.ImageDesc.Width;
         img.Height = s.ImageDesc.Height;
         if (s.ImageDesc.ColorMap)
-            img.Colors.assign(s.ImageDesc.ColorMap->Colors, s.ImageDesc.ColorMap->Colors + s.ImageDesc.ColorMap->ColorCount);
+            img.Colors.assign(s.ImageDesc.ColorMap->Colors,
+                              s.ImageDesc.ColorMap->Colors + s.ImageDesc.ColorMap->ColorCount);
         img.Pixels.assign(s.RasterBits, s.RasterBits + std::size_t(img.Width) * std::size_t(img.Height));
         img.ExtensionBlocks = s.ExtensionBlockCount;
         out.Images.push_back(std::move(img));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "GifTestUtil.h"
 #include "gif/Dither.h"
 #include "gif/NearestColor.h"
-#include "GifTestUtil.h"
 
 namespace quorvale {
 namespace {
@@ -34,22 +34,21 @@ TEST_P(DitherByHand, GivesTheWorkedIndices) {
 }
 
 // Errors in sixteenths, added as (e + 8) >> 4; channels equal, so one column.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DitherByHand,
-    ::testing::Values(
-        // Row 0 left to right: 160 -> white (e -95); 40 - 42 clamps to 0 ->
-        // black (e 0: the clamped value counts); 200 -> white (e -55).
-        // Row 1 right to left: 160 - 17 = 143 -> white (e -112, 7/16 going
-        // left); 160 - 65 = 95 -> black; 100 + 12 = 112 -> black.
-        // Scanning row 1 left to right would give 0 1 0 instead.
-        DitherCase{"SerpentineSecondRow", {{160, 40, 200}, {100, 160, 160}}, {1, 0, 1, 0, 0, 1}},
-        // 128 is nearer white; the -127 error pushes the next pixel to 72.
-        DitherCase{"MidGrayAlternates", {{128, 128, 128, 128}}, {1, 0, 1, 0}},
-        // Palette colours themselves carry no error.
-        DitherCase{"ExactColours", {{0, 255}, {255, 0}}, {0, 1, 1, 0}},
-        DitherCase{"OnePixel", {{200}}, {1}},
-        DitherCase{"OneColumn", {{100}, {100}, {100}}, {0, 1, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DitherByHand,
+                         ::testing::Values(
+                             // Row 0 left to right: 160 -> white (e -95); 40 - 42 clamps to 0 ->
+                             // black (e 0: the clamped value counts); 200 -> white (e -55).
+                             // Row 1 right to left: 160 - 17 = 143 -> white (e -112, 7/16 going
+                             // left); 160 - 65 = 95 -> black; 100 + 12 = 112 -> black.
+                             // Scanning row 1 left to right would give 0 1 0 instead.
+                             DitherCase{"SerpentineSecondRow", {{160, 40, 200}, {100, 160, 160}}, {1, 0, 1, 0, 0, 1}},
+                             // 128 is nearer white; the -127 error pushes the next pixel to 72.
+                             DitherCase{"MidGrayAlternates", {{128, 128, 128, 128}}, {1, 0, 1, 0}},
+                             // Palette colours themselves carry no error.
+                             DitherCase{"ExactColours", {{0, 255}, {255, 0}}, {0, 1, 1, 0}},
+                             DitherCase{"OnePixel", {{200}}, {1}},
+                             DitherCase{"OneColumn", {{100}, {100}, {100}}, {0, 1, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Over a gray ramp with only black and white, each 8 x 8 block's average
 // follows the source's (what diffusion is for), and every index stays

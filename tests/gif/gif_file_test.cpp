@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "GifTestUtil.h"
 #include "gif/GifAnimation.h"
 #include "platform/FileWriter.h"
-#include "GifTestUtil.h"
 
 namespace quorvale {
 namespace {
@@ -19,8 +19,12 @@ using testing::PhotoLikeBitmap;
 using testing::SolidBitmap;
 using testing::TempFolder;
 
-std::uint8_t At(const std::string& bytes, std::size_t i) { return std::uint8_t(bytes.at(i)); }
-int U16(const std::string& bytes, std::size_t i) { return At(bytes, i) | At(bytes, i + 1) << 8; }
+std::uint8_t At(const std::string& bytes, std::size_t i) {
+    return std::uint8_t(bytes.at(i));
+}
+int U16(const std::string& bytes, std::size_t i) {
+    return At(bytes, i) | At(bytes, i + 1) << 8;
+}
 
 // Walks the file block by block exactly as the layout gives it and checks
 // every fixed byte. Returns the frames' sizes in file order.
@@ -47,7 +51,8 @@ std::vector<std::pair<int, int>> CheckLayout(const std::string& f, const GifAnim
         EXPECT_EQ(At(f, pos + 9), 0x87);
         pos += 10;
         // The colour table is the frame's own, byte for byte.
-        while (frame < animation.Frames().size() && animation.Frames()[frame].Width * animation.Frames()[frame].Height == 0)
+        while (frame < animation.Frames().size() &&
+               animation.Frames()[frame].Width * animation.Frames()[frame].Height == 0)
             ++frame;
         const TGifFrame& source = animation.Frames().at(frame++);
         for (int i = 0; i < 256; ++i) {
@@ -233,9 +238,7 @@ TEST(GifFile, FailedWriteLeavesNoFile) {
     GifAnimation animation;
     animation.Add(PhotoLikeBitmap(40, 30, 4));
     const TempFolder dir;
-    {
-        std::ofstream(dir.Path("old.gif")) << "old";
-    }
+    { std::ofstream(dir.Path("old.gif")) << "old"; }
     testing_hooks::failWriteAfterBytes = 100;
     for (const char* name : {"new.gif", "old.gif"}) {
         try {
@@ -262,7 +265,8 @@ TEST(GifFile, FolderInTheWayGivesCannotCreate) {
         animation.SaveToFile(dir.Path("taken.gif"));
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + dir.Path("taken.gif") + "\". ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + dir.Path("taken.gif") + "\". ", 0), 0u)
+            << e.what();
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gif/GifNaming.h"
 #include "GifTestUtil.h"
+#include "gif/GifNaming.h"
 
 namespace quorvale {
 namespace {
@@ -18,23 +18,26 @@ struct PercentCase {
 
 class Percentage : public ::testing::TestWithParam<PercentCase> {};
 
-TEST_P(Percentage, Converts) { EXPECT_EQ(ConvertToPercentage(GetParam().text), GetParam().expected); }
+TEST_P(Percentage, Converts) {
+    EXPECT_EQ(ConvertToPercentage(GetParam().text), GetParam().expected);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Percentage,
-    ::testing::Values(PercentCase{"1", "100~"}, PercentCase{"2", "50~"}, PercentCase{"3", "33~"},
-                      PercentCase{"4", "25~"}, PercentCase{"5", "20~"}, PercentCase{"6", "16~"},
-                      PercentCase{"7", "14~"}, PercentCase{"8", "12~"}, PercentCase{"9", "11~"},
-                      PercentCase{"10", "10~"}, PercentCase{"100", "1~"}, PercentCase{"101", "0~"},
-                      PercentCase{"200", "0~"}, PercentCase{"2147483647", "0~"}, PercentCase{"+4", "25~"},
-                      PercentCase{"007", "14~"},
-                      // Not above 0, or not a whole number in the signed 32-bit range.
-                      PercentCase{"0", "Erreur"}, PercentCase{"-0", "Erreur"}, PercentCase{"-5", "Erreur"},
-                      PercentCase{"", "Erreur"}, PercentCase{"abc", "Erreur"}, PercentCase{"-", "Erreur"},
-                      PercentCase{"+", "Erreur"}, PercentCase{"+-4", "Erreur"}, PercentCase{"4a", "Erreur"},
-                      PercentCase{"1.5", "Erreur"}, PercentCase{" 4", "Erreur"}, PercentCase{"4 ", "Erreur"},
-                      PercentCase{"0x10", "Erreur"}, PercentCase{"2147483648", "Erreur"},
-                      PercentCase{"99999999999999999999", "Erreur"}));
+INSTANTIATE_TEST_SUITE_P(Table, Percentage,
+                         ::testing::Values(PercentCase{"1", "100~"}, PercentCase{"2", "50~"}, PercentCase{"3", "33~"},
+                                           PercentCase{"4", "25~"}, PercentCase{"5", "20~"}, PercentCase{"6", "16~"},
+                                           PercentCase{"7", "14~"}, PercentCase{"8", "12~"}, PercentCase{"9", "11~"},
+                                           PercentCase{"10", "10~"}, PercentCase{"100", "1~"}, PercentCase{"101", "0~"},
+                                           PercentCase{"200", "0~"}, PercentCase{"2147483647", "0~"},
+                                           PercentCase{"+4", "25~"}, PercentCase{"007", "14~"},
+                                           // Not above 0, or not a whole number in the signed 32-bit range.
+                                           PercentCase{"0", "Erreur"}, PercentCase{"-0", "Erreur"},
+                                           PercentCase{"-5", "Erreur"}, PercentCase{"", "Erreur"},
+                                           PercentCase{"abc", "Erreur"}, PercentCase{"-", "Erreur"},
+                                           PercentCase{"+", "Erreur"}, PercentCase{"+-4", "Erreur"},
+                                           PercentCase{"4a", "Erreur"}, PercentCase{"1.5", "Erreur"},
+                                           PercentCase{" 4", "Erreur"}, PercentCase{"4 ", "Erreur"},
+                                           PercentCase{"0x10", "Erreur"}, PercentCase{"2147483648", "Erreur"},
+                                           PercentCase{"99999999999999999999", "Erreur"}));
 
 TEST(StrToInt, ReadsTheSigned32BitRange) {
     EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);

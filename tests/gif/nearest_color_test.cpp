@@ -27,13 +27,16 @@ const PaletteCase kPalettes[] = {
     {"Random5", [](std::mt19937& rng) { return RandomPalette(rng, 5); }},
     {"OneColour", [](std::mt19937& rng) { return RandomPalette(rng, 1); }},
     // Many entries in a small box: long candidate lists far from the box.
-    {"Clustered", [](std::mt19937& rng) {
+    {"Clustered",
+     [](std::mt19937& rng) {
          TPalette p(256);
-         for (auto& c : p) c = {std::uint8_t(100 + rng() % 12), std::uint8_t(50 + rng() % 12), std::uint8_t(200 + rng() % 12)};
+         for (auto& c : p)
+             c = {std::uint8_t(100 + rng() % 12), std::uint8_t(50 + rng() % 12), std::uint8_t(200 + rng() % 12)};
          return p;
      }},
     // Repeated entries and equidistant ones: the tie-break decides.
-    {"DuplicatesAndTies", [](std::mt19937&) {
+    {"DuplicatesAndTies",
+     [](std::mt19937&) {
          TPalette p;
          for (int i = 0; i < 4; ++i) p.push_back({128, 128, 128});
          for (int v = 0; v < 256; v += 16) {
@@ -43,14 +46,18 @@ const PaletteCase kPalettes[] = {
          }
          return p;
      }},
-    {"CubeCorners", [](std::mt19937&) {
+    {"CubeCorners",
+     [](std::mt19937&) {
          TPalette p;
-         for (int i = 0; i < 8; ++i) p.push_back({std::uint8_t(i & 4 ? 255 : 0), std::uint8_t(i & 2 ? 255 : 0), std::uint8_t(i & 1 ? 255 : 0)});
+         for (int i = 0; i < 8; ++i)
+             p.push_back({std::uint8_t(i & 4 ? 255 : 0), std::uint8_t(i & 2 ? 255 : 0), std::uint8_t(i & 1 ? 255 : 0)});
          return p;
      }},
-    {"Grays", [](std::mt19937&) {
+    {"Grays",
+     [](std::mt19937&) {
          TPalette p;
-         for (int k = 0; k < 64; ++k) p.push_back({std::uint8_t(4 * k + 1), std::uint8_t(4 * k + 1), std::uint8_t(4 * k + 1)});
+         for (int k = 0; k < 64; ++k)
+             p.push_back({std::uint8_t(4 * k + 1), std::uint8_t(4 * k + 1), std::uint8_t(4 * k + 1)});
          return p;
      }},
 };
@@ -90,7 +97,9 @@ TEST(NearestColourTies, LowestIndexWinsAmongEqualDistances) {
     EXPECT_EQ(finder.Nearest(0, 0, 0), 1);
 }
 
-TEST(NearestColourTies, RefusesAnEmptyPalette) { EXPECT_THROW(NearestColorFinder(TPalette{}), std::invalid_argument); }
+TEST(NearestColourTies, RefusesAnEmptyPalette) {
+    EXPECT_THROW(NearestColorFinder(TPalette{}), std::invalid_argument);
+}
 
 }  // namespace
 }  // namespace quorvale

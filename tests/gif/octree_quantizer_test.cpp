@@ -5,15 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "gif/OctreeQuantizer.h"
 #include "GifTestUtil.h"
+#include "gif/OctreeQuantizer.h"
 
 namespace quorvale {
 namespace {
 
 using testing::SolidBitmap;
 
-TPaletteColor C(int r, int g, int b) { return {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)}; }
+TPaletteColor C(int r, int g, int b) {
+    return {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
+}
 
 struct SolidCase {
     const char* name;
@@ -30,14 +32,13 @@ TEST_P(OctreeSingleColour, GivesThatColourAlone) {
     EXPECT_EQ(palette[0], GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, OctreeSingleColour,
-    ::testing::Values(SolidCase{"Black", Color32(0, 0, 0), C(0, 0, 0)},
-                      SolidCase{"White", Color32(255, 255, 255), C(255, 255, 255)},
-                      SolidCase{"LowBitsKept", Color32(3, 130, 253), C(3, 130, 253)},
-                      // A transparent pixel keeps its stored colour.
-                      SolidCase{"TransparentPixel", Color32(10, 20, 30, 0), C(10, 20, 30)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Colours, OctreeSingleColour,
+                         ::testing::Values(SolidCase{"Black", Color32(0, 0, 0), C(0, 0, 0)},
+                                           SolidCase{"White", Color32(255, 255, 255), C(255, 255, 255)},
+                                           SolidCase{"LowBitsKept", Color32(3, 130, 253), C(3, 130, 253)},
+                                           // A transparent pixel keeps its stored colour.
+                                           SolidCase{"TransparentPixel", Color32(10, 20, 30, 0), C(10, 20, 30)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every 8-bit gray level: 64 leaves (6 significant bits), each covering 4
 // levels 4k..4k+3 whose average (4k + 1.5) is truncated to 4k + 1.
@@ -67,10 +68,10 @@ TEST(OctreePalette, LowTwoBitsShareALeafAndAverageDown) {
 // means: blue's top bit sorts before green's, green's before red's.
 TEST(OctreePalette, LeavesComeDepthFirstInChildOrder) {
     TBitmap32 b(4, 1);
-    b.SetPixelS(0, 0, Color32(200, 0, 0));    // child 4 at depth 0
-    b.SetPixelS(1, 0, Color32(0, 200, 0));    // child 2
-    b.SetPixelS(2, 0, Color32(0, 0, 200));    // child 1
-    b.SetPixelS(3, 0, Color32(0, 0, 100));    // child 0, then blue bit 6 set
+    b.SetPixelS(0, 0, Color32(200, 0, 0));  // child 4 at depth 0
+    b.SetPixelS(1, 0, Color32(0, 200, 0));  // child 2
+    b.SetPixelS(2, 0, Color32(0, 0, 200));  // child 1
+    b.SetPixelS(3, 0, Color32(0, 0, 100));  // child 0, then blue bit 6 set
     const TPalette palette = BuildOctreePalette(b);
     EXPECT_EQ(palette, (TPalette{C(0, 0, 100), C(0, 0, 200), C(0, 200, 0), C(200, 0, 0)}));
 }
@@ -138,7 +139,9 @@ TEST(OctreePalette, NoisyFrameStaysWithinLimitAndIsDeterministic) {
     }
 }
 
-TEST(OctreePalette, EmptyBitmapGivesEmptyPalette) { EXPECT_TRUE(BuildOctreePalette(TBitmap32()).empty()); }
+TEST(OctreePalette, EmptyBitmapGivesEmptyPalette) {
+    EXPECT_TRUE(BuildOctreePalette(TBitmap32()).empty());
+}
 
 }  // namespace
 }  // namespace quorvale

@@ -35,19 +35,17 @@ TEST_P(Reduce, SizeAndSampledColumns) {
         for (int y = 0; y < out.Height(); ++y) EXPECT_EQ(RedComponent(out.PixelS(int(x), y)), c.columns[x]) << x;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Reduce,
-    ::testing::Values(
-        ReduceCase{"DivisorOne", 5, 2, 1, 5, 2, {0, 1, 2, 3, 4}},
-        ReduceCase{"Even", 8, 4, 2, 4, 2, {1, 3, 5, 7}},
-        // 10 / 3 -> 3 columns over the whole width (centres 1.67, 5, 8.33);
-        // stepping by 3 would have cropped column 9 off (1, 4, 7).
-        ReduceCase{"ExactRatioNotDivisor", 10, 10, 3, 3, 3, {1, 5, 8}},
-        ReduceCase{"Odd", 7, 3, 2, 3, 1, {1, 3, 5}},
-        ReduceCase{"Export1001x751", 1001, 751, 4, 250, 187, {2}},
-        ReduceCase{"NarrowerThanDivisor", 9, 40, 10, 0, 4, {}},
-        ReduceCase{"Empty", 0, 0, 3, 0, 0, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Reduce,
+                         ::testing::Values(ReduceCase{"DivisorOne", 5, 2, 1, 5, 2, {0, 1, 2, 3, 4}},
+                                           ReduceCase{"Even", 8, 4, 2, 4, 2, {1, 3, 5, 7}},
+                                           // 10 / 3 -> 3 columns over the whole width (centres 1.67, 5, 8.33);
+                                           // stepping by 3 would have cropped column 9 off (1, 4, 7).
+                                           ReduceCase{"ExactRatioNotDivisor", 10, 10, 3, 3, 3, {1, 5, 8}},
+                                           ReduceCase{"Odd", 7, 3, 2, 3, 1, {1, 3, 5}},
+                                           ReduceCase{"Export1001x751", 1001, 751, 4, 250, 187, {2}},
+                                           ReduceCase{"NarrowerThanDivisor", 9, 40, 10, 0, 4, {}},
+                                           ReduceCase{"Empty", 0, 0, 3, 0, 0, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The last output row and column come from the last source row and column
 // band: the image is never cropped at the bottom-right.

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 class TempFolder {
 public:
     TempFolder() {
-        path_ = fs::temp_directory_path() / ("quorvale-fs-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter_++));
+        path_ = fs::temp_directory_path() /
+                ("quorvale-fs-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::create_directories(path_);
     }
     ~TempFolder() { fs::remove_all(path_); }

@@ -126,15 +126,15 @@ struct RawPng {
 };
 
 namespace detail {
-inline bool GuardedWriteRaw(png_structp png, png_infop info, std::FILE* file, const RawPng& spec, png_bytepp rows) {
+inline bool GuardedWriteRaw(png_structp png, png_infop info, std::FILE* file, const RawPng& raw, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(raw.width), png_uint_32(raw.height), raw.bitDepth, raw.colorType,
+                 raw.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), int(spec.transparency.size()), nullptr);
+    if (!raw.palette.empty()) png_set_PLTE(png, info, raw.palette.data(), int(raw.palette.size()));
+    if (!raw.transparency.empty())
+        png_set_tRNS(png, info, raw.transparency.data(), int(raw.transparency.size()), nullptr);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
@@ -143,14 +143,14 @@ inline bool GuardedWriteRaw(png_structp png, png_infop info, std::FILE* file, co
 extern "C" inline void FixtureWarning(png_structp, png_const_charp) {}
 }  // namespace detail
 
-inline void WriteRawPng(const std::string& path, const RawPng& spec) {
+inline void WriteRawPng(const std::string& path, const RawPng& raw) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw std::runtime_error("cannot create " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, detail::FixtureWarning);
     png_infop info = png_create_info_struct(png);
     std::vector<png_bytep> rows;
-    for (const auto& r : spec.rows) rows.push_back(const_cast<png_bytep>(r.data()));
-    const bool ok = detail::GuardedWriteRaw(png, info, file, spec, rows.data());
+    for (const auto& r : raw.rows) rows.push_back(const_cast<png_bytep>(r.data()));
+    const bool ok = detail::GuardedWriteRaw(png, info, file, raw, rows.data());
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     if (!ok) throw std::runtime_error("test PNG writer failed for " + path);
