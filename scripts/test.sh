@@ -9,7 +9,9 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 # Unformatted code fails the run before anything is built.
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+fi
 
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Release -DQUORVALE_WERROR=ON
 cmake --build build/test -j "$jobs"
