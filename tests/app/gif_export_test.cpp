@@ -119,6 +119,9 @@ protected:
     void SetUp() override {
         WindowFixture::SetUp();
         window->Dir = TempPath();
+        // The idle playback timer would show index entries (and log them) at
+        // the export's pumps once a test runs past its first second.
+        window->TimerPlayback->stop();
     }
 
     void ClickSave(ConfirmResult answer) {
