@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "../gif/GifTestUtil.h"
 #include "WindowFixture.h"
 #include "platform/ImageDecoder.h"
 
@@ -56,55 +57,8 @@ void WritePng(const QString& path, const TBitmap32& bitmap) {
         << image.message;
 }
 
-struct GifImage {
-    int Width = 0, Height = 0;
-    std::vector<GifColorType> Colors;
-    std::vector<std::uint8_t> Pixels;
-};
-struct GifContents {
-    int ScreenWidth = 0, ScreenHeight = 0;
-    std::vector<GifImage> Images;
-};
-
-GifContents ReadGif(const QString& path) {
-    int error = 0;
-    GifContents out;
-    GifFileType* gif = DGifOpenFileName(path.toUtf8().constData(), &error);
-    if (!gif) {
-        ADD_FAILURE() << "cannot open " << path.toStdString();
-        return out;
-    }
-    if (DGifSlurp(gif) == GIF_OK) {
-        out.ScreenWidth = gif->SWidth;
-        out.ScreenHeight = gif->SHeight;
-        for (int i = 0; i < gif->ImageCount; ++i) {
-            const SavedImage& s = gif->SavedImages[i];
-            GifImage img;
-            img.Width = s.ImageDesc.Width;
-            img.Height = s.ImageDesc.Height;
-            if (s.ImageDesc.ColorMap)
-                img.Colors.assign(s.ImageDesc.ColorMap->Colors,
-                                  s.ImageDesc.ColorMap->Colors + s.ImageDesc.ColorMap->ColorCount);
-            img.Pixels.assign(s.RasterBits, s.RasterBits + std::size_t(img.Width) * std::size_t(img.Height));
-            out.Images.push_back(std::move(img));
-        }
-    } else {
-        ADD_FAILURE() << "cannot decode " << path.toStdString();
-    }
-    DGifCloseFile(gif, &error);
-    return out;
-}
-
-double MeanAbsError(const GifImage& img, const TBitmap32& source) {
-    double sum = 0;
-    for (int y = 0; y < img.Height; ++y)
-        for (int x = 0; x < img.Width; ++x) {
-            const GifColorType& c = img.Colors.at(img.Pixels[std::size_t(y) * std::size_t(img.Width) + std::size_t(x)]);
-            const TColor32 s = source.PixelS(x, y);
-            sum += std::abs(int(c.Red) - RedComponent(s)) + std::abs(int(c.Green) - GreenComponent(s)) +
-                   std::abs(int(c.Blue) - BlueComponent(s));
-        }
-    return sum / (3.0 * img.Width * img.Height);
+DecodedGif ReadGif(const QString& path) {
+    return DecodeGifFile(path.toStdString());
 }
 
 class GifExport : public WindowFixture {
@@ -171,7 +125,7 @@ TEST_F(GifExport, MissingFileIsSkippedSilently) {
     EXPECT_EQ(window->PanelSaveCount->text(), "2");
     EXPECT_EQ(GifNames(), QStringList({"Animation_100~.gif"}));
 
-    const GifContents gif = ReadGif(gifPath);
+    const DecodedGif gif = ReadGif(gifPath);
     EXPECT_EQ(gif.ScreenWidth, 800);
     EXPECT_EQ(gif.ScreenHeight, 600);
     ASSERT_EQ(gif.Images.size(), 2u);
@@ -199,7 +153,7 @@ TEST_F(GifExport, EntriesAreSplitAtTheFirstEqualsAndDecodedByContent) {
 
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(window->PanelSaveCount->text(), "3");
-    const GifContents gif = ReadGif(TempPath("Animation_100~.gif"));
+    const DecodedGif gif = ReadGif(TempPath("Animation_100~.gif"));
     ASSERT_EQ(gif.Images.size(), 2u);
     EXPECT_EQ(gif.Images[0].Width, 20);
     EXPECT_LT(MeanAbsError(gif.Images[0], png), 8.0);
@@ -228,7 +182,7 @@ TEST_P(ReducedExport, FramesAreWidthAndHeightDivN) {
 
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(LogLines().last(), SuccessLine(TempPath(c.fileName)));
-    const GifContents gif = ReadGif(TempPath(c.fileName));
+    const DecodedGif gif = ReadGif(TempPath(c.fileName));
     ASSERT_EQ(gif.Images.size(), c.frames.size());
     for (std::size_t i = 0; i < c.frames.size(); ++i) {
         EXPECT_EQ(gif.Images[i].Width, c.frames[i].first);
@@ -411,7 +365,7 @@ TEST_F(GifExport, DivisorFixedAtStartDirReadAtTheEnd) {
     ClickSave(ConfirmResult::No);  // divisor "4"
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(GifNames().isEmpty());
-    const GifContents gif = ReadGif(TempPath("later/Animation_25~.gif"));
+    const DecodedGif gif = ReadGif(TempPath("later/Animation_25~.gif"));
     ASSERT_EQ(gif.Images.size(), 2u);
     EXPECT_EQ(gif.Images[1].Width, 10);
     EXPECT_EQ(window->EditValReducGif->text(), "2");

@@ -32,18 +32,6 @@ using Kind = ScriptedDialogs::Kind;
 
 const QString kDegree = QString(QChar(0x00B0));
 
-std::time_t LocalTime(int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 9;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 // A 4 x 4 8-bit frame: a checkerboard of `low` and `high`, which smoothing
 // changes visibly.
 std::string Checkerboard(unsigned low, unsigned high) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,5 +67,18 @@ public:
 private:
     std::string path_;
 };
+
+// A local time of day on a fixed date, as a file's modification time.
+inline std::time_t LocalTime(int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 9;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+}
 
 }  // namespace quorvale::testing

@@ -16,6 +16,7 @@
 namespace quorvale {
 namespace {
 
+using testing::LocalTime;
 using testing::TempFolder;
 using testing::WriteBytes;
 
@@ -45,18 +46,6 @@ TEST(PreviewNaming, CounterIsPaddedToTheDigitsOfTheFileCount) {
         EXPECT_EQ(FormatCounter(c.counter, PadWidth(c.fileCount)), c.text);
     }
     EXPECT_EQ(PadWidth(2147483647), 10);
-}
-
-std::time_t LocalTime(int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = 2023 - 1900;
-    t.tm_mon = 5;
-    t.tm_mday = 14;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
 }
 
 TEST(PreviewNaming, TimestampIsLocalHHmmssWithEvenSeconds) {
