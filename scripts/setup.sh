@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config clang-format git
   qt6-base-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
   libgtest-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
   libjpeg-turbo-progs
 )
 
