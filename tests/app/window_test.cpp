@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -17,6 +18,7 @@
 #include "WindowFixture.h"
 #include "app/GradientLayer.h"
 #include "app/ImageView.h"
+#include "platform/QtDialogs.h"
 
 namespace quorvale::testing {
 namespace {
@@ -491,6 +493,54 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
         row.act(fixture);
         row.check(fixture);
     }
+}
+
+}  // namespace
+}  // namespace quorvale::testing
+
+// ---- The real Yes/No dialog ----------------------------------------------------------
+
+namespace quorvale::testing {
+namespace {
+
+// Acts on the modal box once it is open (its own event loop runs the timer).
+void WhenBoxIsOpen(std::function<void(QMessageBox&)> action, int triesLeft = 200) {
+    QTimer::singleShot(5, [action, triesLeft] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            action(*box);
+        } else if (triesLeft > 0) {
+            WhenBoxIsOpen(action, triesLeft - 1);
+        } else {
+            ADD_FAILURE() << "the box never opened";
+        }
+    });
+}
+
+TEST(QtConfirmDialog, EscapeAndTheCloseBoxChooseNothing) {
+    QtDialogs dialogs;
+    WhenBoxIsOpen([](QMessageBox& box) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&box, &escape);
+    });
+    EXPECT_EQ(dialogs.ConfirmYesNo(nullptr, "Confirm", "Save?"), ConfirmResult::NoChoice);
+
+    WhenBoxIsOpen([](QMessageBox& box) { box.close(); });
+    EXPECT_EQ(dialogs.ConfirmYesNo(nullptr, "Confirm", "Save?"), ConfirmResult::NoChoice);
+}
+
+TEST(QtConfirmDialog, YesIsTheDefaultAndNoIsAChoice) {
+    QtDialogs dialogs;
+    WhenBoxIsOpen([](QMessageBox& box) {
+        EXPECT_EQ(box.windowTitle(), "Confirm");
+        EXPECT_EQ(box.text(), "Save?");
+        ASSERT_NE(box.defaultButton(), nullptr);
+        EXPECT_EQ(box.standardButton(box.defaultButton()), QMessageBox::Yes);
+        box.defaultButton()->click();
+    });
+    EXPECT_EQ(dialogs.ConfirmYesNo(nullptr, "Confirm", "Save?"), ConfirmResult::Yes);
+
+    WhenBoxIsOpen([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
+    EXPECT_EQ(dialogs.ConfirmYesNo(nullptr, "Confirm", "Save?"), ConfirmResult::No);
 }
 
 }  // namespace
