@@ -243,12 +243,9 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
                   << palette.size() << " colours)\n";
     }
 
-    if (HaveTool("convert -version")) {
-        Result r{"ImageMagick"};
-        const std::string out = (root / (name + "_magick.gif")).string();
-        std::string cmd = "convert";
-        for (const auto& png : pngs) cmd.append(" ").append(Quote(png));
-        cmd += " -dither FloydSteinberg -colors 256 " + Quote(out) + " >/dev/null 2>&1";
+    // Runs a reference tool and measures its animation against the sources.
+    const auto runTool = [&](const char* tool, const std::string& cmd, const std::string& out) {
+        Result r{tool};
         const auto start = Clock::now();
         r.ok = std::system(cmd.c_str()) == 0 && fs::exists(out);
         r.seconds = Seconds(start);
@@ -257,25 +254,25 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
             r.psnr = Psnr(out, pngs);
         }
         results.push_back(r);
+    };
+
+    if (HaveTool("convert -version")) {
+        const std::string out = (root / (name + "_magick.gif")).string();
+        std::string cmd = "convert";
+        for (const auto& png : pngs) cmd.append(" ").append(Quote(png));
+        cmd += " -dither FloydSteinberg -colors 256 " + Quote(out) + " >/dev/null 2>&1";
+        runTool("ImageMagick", cmd, out);
     } else {
         std::cout << "  ImageMagick's convert not found: skipped\n";
     }
 
     if (HaveTool("ffmpeg -version")) {
-        Result r{"ffmpeg"};
         const std::string out = (root / (name + "_ffmpeg.gif")).string();
         const std::string cmd = "ffmpeg -y -loglevel error -framerate 10 -i " + Quote((dir / "f%03d.png").string()) +
                                 " -filter_complex \"[0:v]split[a][b];[a]palettegen=stats_mode=single[p];"
                                 "[b][p]paletteuse=new=1:dither=floyd_steinberg\" " +
                                 Quote(out) + " >/dev/null 2>&1";
-        const auto start = Clock::now();
-        r.ok = std::system(cmd.c_str()) == 0 && fs::exists(out);
-        r.seconds = Seconds(start);
-        if (r.ok) {
-            r.bytes = fs::file_size(out);
-            r.psnr = Psnr(out, pngs);
-        }
-        results.push_back(r);
+        runTool("ffmpeg", cmd, out);
     } else {
         std::cout << "  ffmpeg not found: skipped\n";
     }
