@@ -92,35 +92,37 @@ bool GuardedReadRows(PngReadState& state, png_bytep base, std::size_t stride) {
     return true;
 }
 
+// Reads the header (set up for a bitmap or for a plain check) and returns the
+// image's size once it passes the size cap.
+ImageSize ReadCheckedHeader(PngReadState& state, std::FILE* file, bool toBitmap) {
+    CreateReadState(state);
+    if (!GuardedReadInfo(state, file, toBitmap)) ThrowPngError(state);
+    const png_uint_32 width = png_get_image_width(state.png, state.info);
+    const png_uint_32 height = png_get_image_height(state.png, state.info);
+    CheckImageSize(width, height);
+    return ImageSize{int(width), int(height)};
+}
+
 }  // namespace
 
 void DecodePng(std::FILE* file, const std::string& path, TBitmap32& target) {
     PngReadState state;
-    CreateReadState(state);
-    if (!GuardedReadInfo(state, file, true)) ThrowPngError(state);
-    const png_uint_32 width = png_get_image_width(state.png, state.info);
-    const png_uint_32 height = png_get_image_height(state.png, state.info);
-    CheckImageSize(width, height);
-    if (png_get_rowbytes(state.png, state.info) != std::size_t(width) * 4)
+    const ImageSize size = ReadCheckedHeader(state, file, true);
+    const std::size_t width = std::size_t(size.Width);
+    if (png_get_rowbytes(state.png, state.info) != width * 4)
         throw std::runtime_error("PNG pixel layout not supported");
-    PrepareTarget(target, int(width), int(height), path);
+    PrepareTarget(target, size.Width, size.Height, path);
     // Every pass of an interlaced image writes its own pixels of the rows;
     // together they cover each pixel once, so reused storage is overwritten.
-    if (!GuardedReadRows(state, reinterpret_cast<png_bytep>(target.Bits()), std::size_t(width) * 4))
-        ThrowPngError(state);
+    if (!GuardedReadRows(state, reinterpret_cast<png_bytep>(target.Bits()), width * 4)) ThrowPngError(state);
 }
 
 ImageSize ReadPngSizeChecked(std::FILE* file, const std::string&) {
     PngReadState state;
-    CreateReadState(state);
-    if (!GuardedReadInfo(state, file, false)) ThrowPngError(state);
-    const png_uint_32 width = png_get_image_width(state.png, state.info);
-    const png_uint_32 height = png_get_image_height(state.png, state.info);
-    CheckImageSize(width, height);
-
+    const ImageSize size = ReadCheckedHeader(state, file, false);
     std::vector<png_byte> row(png_get_rowbytes(state.png, state.info));
     if (!GuardedReadRows(state, row.data(), 0)) ThrowPngError(state);
-    return ImageSize{int(width), int(height)};
+    return size;
 }
 
 }  // namespace quorvale::decoder_detail
