@@ -80,7 +80,7 @@ void TSERFirstFramePlayer::SaveAsGIF(bool fullResolution) {
     // Dir is read only now: a command run meanwhile may have changed it.
     const std::string uniqueFilename =
         GenerateUniqueFilename(JoinPath(Dir.toStdString(), "Animation"), reductionFactor);
-    animation.SaveToFile(uniqueFilename);
+    animation.SaveToFile(uniqueFilename, *Files);
     AppendLog("✅ GIF saved successfully: " + uniqueFilename +
               " Note: the '~' character means '%' which poses problems for playing!");
 }

@@ -275,11 +275,11 @@ void TSERFirstFramePlayer::SaveMemoToFile(const QString& dir) {
     QString text;
     for (const QString& line : Memo1->DisplayLines()) text += line + QLatin1String("\r\n");
     const std::string bytes = EncodeLogText(text.toStdU16String(), LogCodePage);
-    WriteFileAtomically(JoinPath(dir.toStdString(), "Memo.txt"), bytes);
+    WriteFileAtomically(JoinPath(dir.toStdString(), "Memo.txt"), bytes, *Files);
 }
 
 void TSERFirstFramePlayer::SaveLogText(const QString& path) {
-    WriteFileAtomically(path.toStdString(), EncodeLogText(Memo1->Text().toStdU16String(), LogCodePage));
+    WriteFileAtomically(path.toStdString(), EncodeLogText(Memo1->Text().toStdU16String(), LogCodePage), *Files);
 }
 
 // ---- Window events -------------------------------------------------------------

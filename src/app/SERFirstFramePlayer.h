@@ -19,7 +19,9 @@
 
 #include "platform/Bitmap32.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWriter.h"
 #include "platform/TextEncoding.h"
+#include "ser/SerReader.h"
 
 class QCheckBox;
 class QLabel;
@@ -107,6 +109,10 @@ public:
 
     // The code page the log files are written in (the locale's by default).
     CodePage LogCodePage = SystemAnsiCodePage();
+    // The SER geometry last logged, kept for the window's (the program's) life.
+    SerGeometryMemory SerGeometry;
+    // Where every file the window writes goes through; tests make it fail.
+    FileOps* Files = &SystemFileOps();
     // Runs at every message pump; tests use it to act "between items".
     std::function<void()> PumpHook;
 

@@ -67,7 +67,7 @@ void TSERFirstFramePlayer::ProcessSERFiles(const QString& dir) {
 }
 
 void TSERFirstFramePlayer::LoadSERFirstFrame(const QString& filePath, TBitmap32& bitmap) {
-    LoadSerFirstFrame(filePath.toStdString(), bitmap, ProgramSerGeometry(),
+    LoadSerFirstFrame(filePath.toStdString(), bitmap, SerGeometry,
                       [this](const std::string& line) { AppendLog(line); });
 }
 
@@ -76,7 +76,7 @@ void TSERFirstFramePlayer::ApplyImageProcessing(TBitmap32& bitmap) {
 }
 
 void TSERFirstFramePlayer::SaveBitmapAsJPG(const TBitmap32& bitmap, const QString& filePath) {
-    WriteJpegFile(bitmap, filePath.toStdString());
+    WriteJpegFile(bitmap, filePath.toStdString(), *Files);
 }
 
 }  // namespace quorvale

@@ -117,8 +117,8 @@ std::string GifAnimation::Encode() const {
     return std::move(out.Bytes);
 }
 
-void GifAnimation::SaveToFile(const std::string& path) const {
-    WriteFileAtomically(path, Encode());
+void GifAnimation::SaveToFile(const std::string& path, FileOps& ops) const {
+    WriteFileAtomically(path, Encode(), ops);
 }
 
 }  // namespace quorvale

@@ -14,6 +14,7 @@
 
 #include "gif/Palette.h"
 #include "platform/Bitmap32.h"
+#include "platform/FileWriter.h"
 
 namespace quorvale {
 
@@ -43,7 +44,7 @@ public:
     // written.
     std::string Encode() const;
     // Encode(), then the file writer: a failed write leaves no file.
-    void SaveToFile(const std::string& path) const;
+    void SaveToFile(const std::string& path, FileOps& ops = SystemFileOps()) const;
 
 private:
     std::vector<TGifFrame> frames_;

@@ -35,7 +35,25 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string targetPath) : target_(std::move(targetPath)) {
+ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
+    return ::write(fd, data, size);
+}
+int FileOps::Sync(int fd) {
+    return ::fsync(fd);
+}
+int FileOps::Close(int fd) {
+    return ::close(fd);
+}
+int FileOps::Rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+FileOps& SystemFileOps() {
+    static FileOps ops;
+    return ops;
+}
+
+AtomicFile::AtomicFile(std::string targetPath, FileOps& ops) : ops_(ops), target_(std::move(targetPath)) {
     const auto slash = target_.rfind('/');
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     if (name.empty()) ThrowCannotCreate(target_, EISDIR);
@@ -70,18 +88,11 @@ void AtomicFile::Write(const void* data, std::size_t size) {
     if (fd_ < 0) throw std::runtime_error("Stream write error");
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        std::size_t chunk = size;
-        if (testing_hooks::failWriteAfterBytes) {
-            const std::size_t limit = *testing_hooks::failWriteAfterBytes;
-            if (written_ >= limit) throw std::runtime_error("Stream write error");
-            chunk = std::min(chunk, limit - written_);
-        }
-        const ssize_t n = ::write(fd_, p, chunk);
+        const ssize_t n = ops_.Write(fd_, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw std::runtime_error("Stream write error");
         p += n;
         size -= std::size_t(n);
-        written_ += std::size_t(n);
     }
 }
 
@@ -89,13 +100,13 @@ void AtomicFile::Commit() {
     if (fd_ < 0) throw std::runtime_error("Stream write error");
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw std::runtime_error("Stream write error");
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) ThrowCannotCreate(target_, errno);
+    if (ops_.Close(fd) != 0) throw std::runtime_error("Stream write error");
+    if (ops_.Rename(temp_.c_str(), target_.c_str()) != 0) ThrowCannotCreate(target_, errno);
     temp_.clear();
 }
 
-void WriteFileAtomically(const std::string& targetPath, std::string_view bytes) {
-    AtomicFile file(targetPath);
+void WriteFileAtomically(const std::string& targetPath, std::string_view bytes, FileOps& ops) {
+    AtomicFile file(targetPath, ops);
     file.Write(bytes);
     file.Commit();
 }

@@ -10,15 +10,30 @@
 //   "Stream write error"                             (a short or failed write)
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace quorvale {
+
+// The system calls the writer makes on its temporary file. Tests pass a
+// subclass that makes one of them fail; everything else uses SystemFileOps().
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    virtual ssize_t Write(int fd, const void* data, std::size_t size);
+    virtual int Sync(int fd);
+    virtual int Close(int fd);
+    virtual int Rename(const char* from, const char* to);
+};
+
+// The plain system calls; shared, stateless and safe from any thread.
+FileOps& SystemFileOps();
 
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string targetPath);
+    explicit AtomicFile(std::string targetPath, FileOps& ops = SystemFileOps());
     ~AtomicFile();  // discards the temporary file unless Commit() succeeded
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -34,21 +49,16 @@ public:
 private:
     void Discard() noexcept;
 
+    FileOps& ops_;
     std::string target_;
     std::string temp_;
     int fd_ = -1;
-    std::size_t written_ = 0;
 };
 
 // Writes the whole file in one piece.
-void WriteFileAtomically(const std::string& targetPath, std::string_view bytes);
+void WriteFileAtomically(const std::string& targetPath, std::string_view bytes, FileOps& ops = SystemFileOps());
 
 // Name prefix of the temporary files; no pattern the program lists matches it.
 inline constexpr std::string_view kTempFilePrefix = ".quorvale-part-";
-
-namespace testing_hooks {
-// When set, writes fail once this many bytes have gone to the temporary file.
-inline std::optional<std::size_t> failWriteAfterBytes;
-}  // namespace testing_hooks
 
 }  // namespace quorvale

@@ -167,9 +167,9 @@ std::string EncodeJpeg(const TBitmap32& bitmap) {
     return std::string(reinterpret_cast<const char*>(jpeg.data.get()), jpeg.size);
 }
 
-void WriteJpegFile(const TBitmap32& bitmap, const std::string& path) {
+void WriteJpegFile(const TBitmap32& bitmap, const std::string& path, FileOps& ops) {
     const EncodedJpeg jpeg = Encode(bitmap);
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(jpeg.data.get()), jpeg.size));
+    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(jpeg.data.get()), jpeg.size), ops);
 }
 
 }  // namespace quorvale

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Bitmap32.h"
+#include "platform/FileWriter.h"
 
 namespace quorvale {
 
@@ -17,6 +18,6 @@ std::string EncodeJpeg(const TBitmap32& bitmap);
 
 // Encodes in memory first, then writes through AtomicFile: a failure leaves
 // neither a partial preview nor a damaged earlier file of that name.
-void WriteJpegFile(const TBitmap32& bitmap, const std::string& path);
+void WriteJpegFile(const TBitmap32& bitmap, const std::string& path, FileOps& ops = SystemFileOps());
 
 }  // namespace quorvale

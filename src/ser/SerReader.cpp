@@ -96,11 +96,6 @@ void ExpandInPlace(TBitmap32& bitmap, std::size_t samples) {
 
 }  // namespace
 
-SerGeometryMemory& ProgramSerGeometry() {
-    static SerGeometryMemory memory;
-    return memory;
-}
-
 void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log) {
     log("Processing SER file: " + path);
     ReadOnlyFile file(path);

@@ -30,9 +30,6 @@ struct SerGeometryMemory {
     SerGeometry Last;
 };
 
-// The program's one instance. Tests reset it with `ProgramSerGeometry() = {}`.
-SerGeometryMemory& ProgramSerGeometry();
-
 // Logs "Processing SER file: <path>", opens the file, logs the geometry when it
 // differs from `memory` (and remembers it), then fills `bitmap` with frame 1 as
 // gray pixels with alpha 0. A bitmap left from an earlier frame of the same

@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 #include "../ser/SerTestFiles.h"
+#include "../support/FailingFileOps.h"
 #include "WindowFixture.h"
 #include "platform/FileWriter.h"
 #include "platform/JpegEncoder.h"
@@ -56,14 +57,11 @@ QByteArray Bytes(const std::string& s) {
 class SerConversionTest : public WindowFixture {
 protected:
     void SetUp() override {
-        ProgramSerGeometry() = {};
         WindowFixture::SetUp();
+        window->Files = &files;
     }
-    void TearDown() override {
-        testing_hooks::failWriteAfterBytes.reset();
-        WindowFixture::TearDown();
-        ProgramSerGeometry() = {};
-    }
+
+    FailingFileOps files;
 
     static void SetModified(const std::string& path, std::time_t when) {
         const struct timespec times[2] = {{when, 0}, {when, 0}};
@@ -279,7 +277,7 @@ TEST_F(SerConversionTest, FolderNamedLikeASerFileEndsTheRunWithAnError) {
 
 TEST_F(SerConversionTest, FailedPreviewWriteEndsTheRunLeavingNoFile) {
     WriteSer("a.ser", Checkerboard(1, 2));
-    testing_hooks::failWriteAfterBytes = 10;
+    files.failWriteAfterBytes = 10;
     ClickStartOn(TempPath());
     EXPECT_EQ(Errors(), std::vector<QString>{"Stream write error."});
     EXPECT_TRUE(Boxes().empty());
@@ -289,7 +287,7 @@ TEST_F(SerConversionTest, FailedPreviewWriteEndsTheRunLeavingNoFile) {
 TEST_F(SerConversionTest, FailedMemoSaveSkipsItsLineAndKeepsTheBar) {
     WriteSer("a.ser", Checkerboard(1, 2));
     WriteSer("b.ser", Checkerboard(1, 2));
-    AtPump(2, [] { testing_hooks::failWriteAfterBytes = 0; });
+    AtPump(2, [this] { files.failWriteAfterBytes = 0; });
     ClickStartOn(TempPath());
     EXPECT_EQ(Boxes(), std::vector<QString>{"Processing Complete!"});
     EXPECT_EQ(Errors(), std::vector<QString>{"Stream write error."});

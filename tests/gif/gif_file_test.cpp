@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FailingFileOps.h"
 #include "GifTestUtil.h"
 #include "gif/GifAnimation.h"
 #include "platform/FileWriter.h"
@@ -239,16 +240,16 @@ TEST(GifFile, FailedWriteLeavesNoFile) {
     animation.Add(PhotoLikeBitmap(40, 30, 4));
     const TempFolder dir;
     { std::ofstream(dir.Path("old.gif")) << "old"; }
-    testing_hooks::failWriteAfterBytes = 100;
     for (const char* name : {"new.gif", "old.gif"}) {
+        testing::FailingFileOps ops;
+        ops.failWriteAfterBytes = 100;
         try {
-            animation.SaveToFile(dir.Path(name));
+            animation.SaveToFile(dir.Path(name), ops);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Stream write error");
         }
     }
-    testing_hooks::failWriteAfterBytes.reset();
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"old.gif"});

@@ -7,6 +7,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
+#include "../support/FailingFileOps.h"
 
 namespace quorvale {
 namespace {
@@ -28,7 +29,6 @@ protected:
         fs::create_directories(dir_);
     }
     void TearDown() override {
-        testing_hooks::failWriteAfterBytes.reset();
         fs::remove_all(dir_);
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -46,9 +46,10 @@ TEST_F(FileWriterTest, ReplacesAnExistingFileCompletely) {
 
 TEST_F(FileWriterTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     WriteFileAtomically(Path("a.gif"), "old content");
-    testing_hooks::failWriteAfterBytes = 3;
+    testing::FailingFileOps ops;
+    ops.failWriteAfterBytes = 3;
     try {
-        WriteFileAtomically(Path("a.gif"), "new content that fails");
+        WriteFileAtomically(Path("a.gif"), "new content that fails", ops);
         FAIL() << "expected a write error";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Stream write error");

@@ -17,6 +17,7 @@
 #include "platform/FileWriter.h"
 #include "platform/JpegEncoder.h"
 #include "platform/JpegError.h"
+#include "../support/FailingFileOps.h"
 
 namespace quorvale {
 namespace {
@@ -268,7 +269,6 @@ protected:
         dir = pattern;
     }
     void TearDown() override {
-        testing_hooks::failWriteAfterBytes.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
@@ -299,9 +299,10 @@ TEST_F(JpegFileTest, WritesTheEncodedBytes) {
 TEST_F(JpegFileTest, FailedWriteLeavesNoBrokenPreview) {
     const std::string path = dir + "/preview.jpg";
     WriteFileAtomically(path, "earlier preview");
-    testing_hooks::failWriteAfterBytes = 100;
+    testing::FailingFileOps ops;
+    ops.failWriteAfterBytes = 100;
     try {
-        WriteJpegFile(GrayPattern(64, 64), path);
+        WriteJpegFile(GrayPattern(64, 64), path, ops);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Stream write error");
@@ -309,7 +310,6 @@ TEST_F(JpegFileTest, FailedWriteLeavesNoBrokenPreview) {
     EXPECT_EQ(ReadAll(path), "earlier preview");
     EXPECT_EQ(Names(), std::vector<std::string>{"preview.jpg"});
 
-    testing_hooks::failWriteAfterBytes.reset();
     const std::string missing = dir + "/absent/preview.jpg";
     try {
         WriteJpegFile(GrayPattern(8, 8), missing);

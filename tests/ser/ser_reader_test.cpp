@@ -256,17 +256,6 @@ TEST_F(SerReaderTest, GeometryIsLoggedOnlyWhenItChangesAcrossRuns) {
     EXPECT_EQ(lines[1], "Detected Width: 4 | Height: 2 | Pixel Depth: 8");
 }
 
-TEST_F(SerReaderTest, ProgramMemoryStartsAtZeroAndIsShared) {
-    ProgramSerGeometry() = {};
-    EXPECT_EQ(ProgramSerGeometry().Last, (SerGeometry{0, 0, 0}));
-    const std::string path = folder.Path("one.ser");
-    WriteBytes(path, SerBytes({1, 1, 8}, "\x01"));
-    TBitmap32 bitmap;
-    Load(path, bitmap, ProgramSerGeometry());
-    EXPECT_EQ(ProgramSerGeometry().Last, (SerGeometry{1, 1, 8}));
-    ProgramSerGeometry() = {};
-}
-
 struct ErrorCase {
     const char* name;
     SerHeaderFields header;
