@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FailingFileOps.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
-#include "../support/FailingFileOps.h"
 
 namespace quorvale {
 namespace {
@@ -28,9 +28,7 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     std::size_t EntryCount() const { return ListFolder(dir_.string()).size(); }
 

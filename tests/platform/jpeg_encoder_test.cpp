@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FailingFileOps.h"
 #include "platform/FileWriter.h"
 #include "platform/JpegEncoder.h"
 #include "platform/JpegError.h"
-#include "../support/FailingFileOps.h"
 
 namespace quorvale {
 namespace {
