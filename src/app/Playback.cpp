@@ -215,7 +215,7 @@ void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {
         AppendLog(QStringLiteral("⛔ No groups available."));
         return;
     }
-    CurrentGroupIndex = NextGroupIndex(CurrentGroupIndex, int(GroupStartIndices->size()));
+    CurrentGroupIndex = NextCyclicIndex(CurrentGroupIndex, int(GroupStartIndices->size()));
     CurrentIndex = (*GroupStartIndices)[std::size_t(CurrentGroupIndex)];
     // Starts always index the entries built with them; the check only keeps
     // an inconsistent pair (a load cut short by a nested one) from reading
@@ -228,7 +228,7 @@ void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {
 
 void TSERFirstFramePlayer::TimerPlaybackTimer() {
     if (ImageGroups.empty()) return;
-    CurrentIndex = NextPlaybackIndex(CurrentIndex, int(ImageGroups.size()));
+    CurrentIndex = NextCyclicIndex(CurrentIndex, int(ImageGroups.size()));
     DisplayImage();
 }
 

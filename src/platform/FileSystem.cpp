@@ -13,27 +13,16 @@
 
 namespace quorvale {
 
-std::vector<FolderEntry> ListFolder(const std::string& dir) {
-    std::vector<FolderEntry> entries;
+std::vector<std::string> ListFolder(const std::string& dir) {
+    std::vector<std::string> names;
     const std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "/" : dir.c_str()), &::closedir);
-    if (!handle) return entries;
+    if (!handle) return names;
     while (const dirent* e = ::readdir(handle.get())) {
         const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
-        FolderEntry entry;
-        entry.Name = std::string(name);
-        struct stat st {};
-        if (::stat(JoinPath(dir, name).c_str(), &st) == 0) {
-            entry.IsDirectory = S_ISDIR(st.st_mode);
-            entry.ModifiedTime = st.st_mtime;
-        } else {
-            entry.IsDirectory = e->d_type == DT_DIR;
-        }
-        entries.push_back(std::move(entry));
+        if (name != "." && name != "..") names.emplace_back(name);
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const FolderEntry& a, const FolderEntry& b) { return a.Name < b.Name; });
-    return entries;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ExtractFileExt(std::string_view name) {

@@ -2,23 +2,17 @@
 // Folder listing and file tests. Paths are folder + "/" + name; folders are
 // held without a trailing separator.
 
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorvale {
 
-struct FolderEntry {
-    std::string Name;          // without the folder
-    bool IsDirectory = false;  // entries of every kind are listed
-    std::time_t ModifiedTime = 0;
-};
-
-// Every entry of the folder (files, folders, hidden ones; not "." and ".."),
-// sorted by name in byte order, since the system's own order is arbitrary.
-// A missing or unreadable folder yields no entry.
-std::vector<FolderEntry> ListFolder(const std::string& dir);
+// The names of every entry of the folder (files, folders, hidden ones; not
+// "." and ".."), sorted in byte order, since the system's own order is
+// arbitrary. Names are the system's bytes, whatever their encoding. A missing
+// or unreadable folder yields no entry.
+std::vector<std::string> ListFolder(const std::string& dir);
 
 // The extension from the last "." of the name to its end, or "" when the name
 // has no dot.

@@ -1,7 +1,6 @@
 #include "player/ImageIndex.h"
 
-#include <charconv>
-#include <limits>
+#include "platform/WholeNumber.h"
 
 namespace quorvale {
 
@@ -43,10 +42,10 @@ std::vector<int> GroupStartsOf(const std::vector<std::string>& entries) {
     return starts;
 }
 
-std::vector<std::string> MatchingNames(const std::vector<FolderEntry>& listing, std::string_view extension) {
+std::vector<std::string> MatchingNames(const std::vector<std::string>& listing, std::string_view extension) {
     std::vector<std::string> names;
-    for (const FolderEntry& entry : listing)
-        if (HasExtensionIgnoringCase(entry.Name, extension)) names.push_back(entry.Name);
+    for (const std::string& name : listing)
+        if (HasExtensionIgnoringCase(name, extension)) names.push_back(name);
     return names;
 }
 
@@ -72,40 +71,18 @@ std::optional<int> SteppedIndex(StepButton button, int currentIndex, int entryCo
     return std::nullopt;
 }
 
-int NextPlaybackIndex(int currentIndex, int entryCount) {
-    const long long next = (long long)currentIndex + 1;
-    return (next >= entryCount || next < 0) ? 0 : int(next);
-}
-
-int NextGroupIndex(int currentGroupIndex, int groupCount) {
-    const long long next = (long long)currentGroupIndex + 1;
-    return (next >= groupCount || next < 0) ? 0 : int(next);
-}
-
-std::optional<int> ParseWholeNumber(std::string_view text) {
-    std::size_t at = 0;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    if (at == text.size()) return std::nullopt;
-    long long value = 0;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > (long long)std::numeric_limits<int>::max() + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-    return int(value);
+int NextCyclicIndex(int index, int count) {
+    const long long next = (long long)index + 1;
+    return (next >= count || next < 0) ? 0 : int(next);
 }
 
 bool DelayTextNeedsReset(std::string_view text) {
-    const auto value = ParseWholeNumber(text);
+    const auto value = TryStrToInt(text);
     return !value || *value < 1;
 }
 
 int FrameDelayMilliseconds(std::string_view text) {
-    const auto value = ParseWholeNumber(text);
+    const auto value = TryStrToInt(text);
     if (!value || *value < 1) return 1;
     return *value > kMaxFrameDelayMs ? kMaxFrameDelayMs : *value;
 }

@@ -38,7 +38,7 @@ std::vector<int> GroupStartsOf(const std::vector<std::string>& entries);
 // Names of the listing that the pattern "*.<extension>" matches, letter case
 // ignored, in listing order. Entries of every kind count: a folder named
 // "x.jpg" matches too (and then fails to decode, as it should).
-std::vector<std::string> MatchingNames(const std::vector<FolderEntry>& listing, std::string_view extension);
+std::vector<std::string> MatchingNames(const std::vector<std::string>& listing, std::string_view extension);
 
 // ---- Navigation ------------------------------------------------------------
 
@@ -47,17 +47,13 @@ enum class StepButton { Back10, Back1, Forward10, Forward1 };
 // hold (no entries, or at the bound). Back 10 needs an index above 10 and
 // Forward 10 one below count - 11, so neither lands on the first or last entry.
 std::optional<int> SteppedIndex(StepButton button, int currentIndex, int entryCount);
-// The playback tick: one forward, after the last entry (or from any index out
-// of range) back to 0.
-int NextPlaybackIndex(int currentIndex, int entryCount);
-// The jump: the next group, after the last one the first.
-int NextGroupIndex(int currentGroupIndex, int groupCount);
+// One forward in a cycle of `count`: after the last (or from any index out of
+// range) back to 0. The playback tick moves through the entries this way, the
+// jump through the groups.
+int NextCyclicIndex(int index, int count);
 
 // ---- Frame delay ------------------------------------------------------------
 
-// A whole number in the 32-bit range: optional sign, decimal digits, nothing
-// else. Empty text, letters, a lone sign or an out-of-range value give nothing.
-std::optional<int> ParseWholeNumber(std::string_view text);
 // The delay field is put back to "1" when it does not read as at least 1.
 bool DelayTextNeedsReset(std::string_view text);
 // The longest the display blocks the window for one frame. A longer delay

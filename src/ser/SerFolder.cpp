@@ -1,10 +1,8 @@
 #include "ser/SerFolder.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "platform/FileSystem.h"
@@ -13,15 +11,9 @@
 namespace quorvale {
 namespace {
 
-// Names only: the run needs the time of the one entry in hand, so nothing
-// else is looked up.
 std::vector<std::string> SerEntryNames(const std::string& dir) {
-    std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.empty() ? "/" : dir.c_str()), &::closedir);
-    if (!handle) return names;
-    while (const dirent* e = ::readdir(handle.get())) {
-        if (IsSerEntry(e->d_name)) names.emplace_back(e->d_name);
-    }
+    std::vector<std::string> names = ListFolder(dir);
+    std::erase_if(names, [](const std::string& name) { return !IsSerEntry(name); });
     return names;
 }
 
@@ -33,13 +25,10 @@ int CountSerEntries(const std::string& dir) {
 
 std::optional<SerEntry> SerEntryCursor::Next() {
     for (;;) {
+        // Sorted, so the next entry is the first name after the last one.
         const std::vector<std::string> names = SerEntryNames(dir_);
-        const std::string* next = nullptr;
-        for (const std::string& name : names) {
-            if (last_ && name <= *last_) continue;
-            if (!next || name < *next) next = &name;
-        }
-        if (!next) return std::nullopt;
+        const auto next = last_ ? std::upper_bound(names.begin(), names.end(), *last_) : names.begin();
+        if (next == names.end()) return std::nullopt;
         last_ = *next;
         struct stat st {};
         const std::string path = JoinPath(dir_, *next);

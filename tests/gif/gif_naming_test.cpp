@@ -39,24 +39,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Percentage,
                                            PercentCase{"0x10", "Erreur"}, PercentCase{"2147483648", "Erreur"},
                                            PercentCase{"99999999999999999999", "Erreur"}));
 
-TEST(StrToInt, ReadsTheSigned32BitRange) {
-    EXPECT_EQ(StrToInt("-2147483648"), -2147483647 - 1);
-    EXPECT_EQ(StrToInt("2147483647"), 2147483647);
-    EXPECT_EQ(StrToInt("-12"), -12);
-    EXPECT_FALSE(TryStrToInt("-2147483649"));
-}
-
-TEST(StrToInt, NotAnIntegerNamesTheText) {
-    for (const char* text : {"abc", "", "-", "12x"}) {
-        try {
-            StrToInt(text);
-            ADD_FAILURE() << text;
-        } catch (const std::invalid_argument& e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
-        }
-    }
-}
-
 struct UniqueCase {
     const char* name;
     std::vector<std::string> files;    // existing files in the folder

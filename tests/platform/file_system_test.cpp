@@ -37,15 +37,7 @@ TEST(FileSystem, ListsEveryEntryKindSortedByName) {
     folder.Touch("A.jpg");
     fs::create_directory(fs::path(folder.Path()) / "x.ser");
 
-    const auto entries = ListFolder(folder.Path());
-    ASSERT_EQ(entries.size(), 4u);
-    EXPECT_EQ(entries[0].Name, ".hidden");
-    EXPECT_EQ(entries[1].Name, "A.jpg");
-    EXPECT_EQ(entries[2].Name, "b.ser");
-    EXPECT_EQ(entries[3].Name, "x.ser");
-    EXPECT_TRUE(entries[3].IsDirectory);
-    EXPECT_FALSE(entries[2].IsDirectory);
-    EXPECT_GT(entries[2].ModifiedTime, 0);
+    EXPECT_EQ(ListFolder(folder.Path()), (std::vector<std::string>{".hidden", "A.jpg", "b.ser", "x.ser"}));
 }
 
 TEST(FileSystem, MissingFolderListsNothing) {

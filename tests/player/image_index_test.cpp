@@ -1,3 +1,4 @@
+#include "platform/WholeNumber.h"
 #include "player/ImageIndex.h"
 
 #include <limits>
@@ -49,9 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchingNamesTest, ExtensionMatchesIgnoringCaseOnly) {
-    const std::vector<FolderEntry> listing = {{"a.jpg", false, 0},  {"b.JPG", false, 0}, {"c.Jpg", false, 0},
-                                              {"d.jpeg", false, 0}, {"e.png", false, 0}, {"f.jpg.txt", false, 0},
-                                              {"g.jpg", true, 0},   {"jpg", false, 0},   {"SER-Time=1.jpg", false, 0}};
+    const std::vector<std::string> listing = {"a.jpg",     "b.JPG", "c.Jpg", "d.jpeg",        "e.png",
+                                              "f.jpg.txt", "g.jpg", "jpg",   "SER-Time=1.jpg"};
     EXPECT_EQ(MatchingNames(listing, "JPG"),
               (std::vector<std::string>{"a.jpg", "b.JPG", "c.Jpg", "g.jpg", "SER-Time=1.jpg"}));
     EXPECT_EQ(MatchingNames(listing, "PNG"), (std::vector<std::string>{"e.png"}));
@@ -96,22 +96,20 @@ TEST(SteppingTest, TenStepsNeverLandOnTheEnds) {
         }
 }
 
-TEST(PlaybackTickTest, AdvancesAndWrapsToTheFirstEntry) {
-    EXPECT_EQ(NextPlaybackIndex(0, 12), 1);
-    EXPECT_EQ(NextPlaybackIndex(10, 12), 11);
-    EXPECT_EQ(NextPlaybackIndex(11, 12), 0);
-    EXPECT_EQ(NextPlaybackIndex(0, 1), 0);
-    EXPECT_EQ(NextPlaybackIndex(40, 12), 0);  // stale index after a shorter load
-    EXPECT_EQ(NextPlaybackIndex(std::numeric_limits<int>::max(), 12), 0);
-}
-
-TEST(NextGroupTest, CyclesThroughTheGroups) {
-    EXPECT_EQ(NextGroupIndex(0, 3), 1);
-    EXPECT_EQ(NextGroupIndex(1, 3), 2);
-    EXPECT_EQ(NextGroupIndex(2, 3), 0);
-    EXPECT_EQ(NextGroupIndex(0, 1), 0);
-    EXPECT_EQ(NextGroupIndex(7, 3), 0);  // stale group index after a shorter load
-    EXPECT_EQ(NextGroupIndex(-5, 3), 0);
+TEST(NextCyclicIndexTest, AdvancesAndWrapsToTheFirst) {
+    EXPECT_EQ(NextCyclicIndex(0, 12), 1);
+    EXPECT_EQ(NextCyclicIndex(10, 12), 11);
+    EXPECT_EQ(NextCyclicIndex(11, 12), 0);
+    EXPECT_EQ(NextCyclicIndex(0, 1), 0);
+    EXPECT_EQ(NextCyclicIndex(40, 12), 0);  // stale index after a shorter load
+    EXPECT_EQ(NextCyclicIndex(std::numeric_limits<int>::max(), 12), 0);
+    // The jump cycles through the groups the same way.
+    EXPECT_EQ(NextCyclicIndex(0, 3), 1);
+    EXPECT_EQ(NextCyclicIndex(1, 3), 2);
+    EXPECT_EQ(NextCyclicIndex(2, 3), 0);
+    EXPECT_EQ(NextCyclicIndex(0, 1), 0);
+    EXPECT_EQ(NextCyclicIndex(7, 3), 0);  // stale group index after a shorter load
+    EXPECT_EQ(NextCyclicIndex(-5, 3), 0);
 }
 
 struct DelayCase {
@@ -125,7 +123,7 @@ class DelayTextTest : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(DelayTextTest, ReadsWholeNumbersOfAtLeastOne) {
     const DelayCase& c = GetParam();
-    EXPECT_EQ(ParseWholeNumber(c.text), c.parsed) << '"' << c.text << '"';
+    EXPECT_EQ(TryStrToInt(c.text), c.parsed) << '"' << c.text << '"';
     EXPECT_EQ(DelayTextNeedsReset(c.text), c.reset) << '"' << c.text << '"';
     EXPECT_EQ(FrameDelayMilliseconds(c.text), c.wait) << '"' << c.text << '"';
 }
