@@ -1,0 +1,103 @@
+#include "cli/CommandLine.h"
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "platform/FileSystem.h"
+#include "platform/WholeNumber.h"
+
+namespace quorvale::cli {
+namespace {
+
+const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name) {
+    for (const OptionSpec& spec : specs)
+        if (spec.Long == name) return &spec;
+    return nullptr;
+}
+
+const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
+    for (const OptionSpec& spec : specs)
+        if (spec.Short != 0 && spec.Short == name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> ParsedArgs::Value(std::string_view name) const {
+    const auto found = Options.find(name);
+    if (found == Options.end()) return std::nullopt;
+    return found->second;
+}
+
+ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionSpec> specs) {
+    ParsedArgs parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.Operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string> inlineValue;
+        std::string shown;  // the option as the user wrote it, for messages
+        if (arg[1] == '-') {
+            const std::string_view body = std::string_view(arg).substr(2);
+            const auto equal = body.find('=');
+            const std::string_view name = body.substr(0, equal);
+            spec = FindLong(specs, name);
+            shown = "--" + std::string(name);
+            if (equal != std::string_view::npos) inlineValue = std::string(body.substr(equal + 1));
+        } else {
+            spec = FindShort(specs, arg[1]);
+            shown = arg.substr(0, 2);
+            if (arg.size() > 2) inlineValue = arg.substr(2);
+        }
+        if (!spec) throw UsageError("unknown option '" + shown + "'");
+
+        if (!spec->TakesValue) {
+            if (inlineValue) throw UsageError("option '" + shown + "' takes no value");
+            parsed.Options[std::string(spec->Long)] = "";
+            continue;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) throw UsageError("option '" + shown + "' needs a value");
+            inlineValue = args[++i];
+        }
+        parsed.Options[std::string(spec->Long)] = *inlineValue;
+    }
+    return parsed;
+}
+
+int WholeNumberOption(std::string_view name, std::string_view text, int min, int max) {
+    const auto value = TryStrToInt(text);
+    if (!value || *value < min || *value > max)
+        throw UsageError("--" + std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
+                         std::to_string(max) + ", not '" + std::string(text) + "'");
+    return *value;
+}
+
+std::string FolderOperand(std::string_view text) {
+    std::string folder(text);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) throw UsageError("the folder name is empty");
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        throw UsageError("cannot use folder '" + std::string(text) + "': " + SystemErrorText(errno));
+    if (!S_ISDIR(st.st_mode)) throw UsageError("'" + std::string(text) + "' is not a folder");
+    // Listing is what every command does with it; a folder that cannot be
+    // listed would otherwise look empty.
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) throw UsageError("cannot read folder '" + std::string(text) + "': " + SystemErrorText(errno));
+    ::closedir(dir);
+    return folder;
+}
+
+}  // namespace quorvale::cli

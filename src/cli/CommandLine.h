@@ -1,0 +1,81 @@
+#pragma once
+// The shared parts of quorvale-cli's commands: exit statuses, usage errors,
+// option parsing and the streams a command writes to.
+//
+// Commands follow the habits of the tools imagers script: data on standard
+// output, diagnostics on standard error, exit 0 when done, 1 when the job
+// failed, 2 for a usage error, 130 when interrupted.
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvale::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
+
+inline constexpr std::string_view kProgramName = "quorvale-cli";
+
+// What is wrong with the command line; the program prints it with a hint to
+// --help and exits 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct OptionSpec {
+    std::string_view Long;  // "scale" for --scale
+    char Short = 0;         // 's' for -s; 0 when there is none
+    bool TakesValue = false;
+};
+
+struct ParsedArgs {
+    // Options given, by long name; flags map to "". A repeated option keeps
+    // its last value.
+    std::map<std::string, std::string, std::less<>> Options;
+    std::vector<std::string> Operands;
+
+    bool Has(std::string_view name) const { return Options.find(name) != Options.end(); }
+    std::optional<std::string> Value(std::string_view name) const;
+};
+
+// Options may stand before, between or after operands; "--" ends them, and a
+// lone "-" is an operand. Values go as "--scale 4", "--scale=4", "-s 4" or
+// "-s4". An unknown option or a missing value throws UsageError.
+ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionSpec> specs);
+
+// The value of option `name` as a whole number within [min, max], or a
+// UsageError that names the option and the range.
+int WholeNumberOption(std::string_view name, std::string_view text, int min, int max);
+
+// A folder operand: a trailing "/" is dropped (the root stays "/"); a missing
+// or unreadable folder throws UsageError naming it.
+std::string FolderOperand(std::string_view text);
+
+// Where a command writes. Progress goes to Err, and only when it is a
+// terminal.
+struct Io {
+    std::ostream& Out;
+    std::ostream& Err;
+    bool ErrIsTerminal = false;
+};
+
+struct Command {
+    std::string_view Name;
+    std::string_view Summary;  // one line for the program's --help
+    std::string_view Help;     // the command's own --help text
+    // The words after the command's name, --help and --version already
+    // handled. Returns the exit status; throws UsageError or another
+    // exception for a failed job.
+    int (*Run)(std::span<const std::string> args, Io& io);
+};
+
+}  // namespace quorvale::cli

@@ -1,0 +1,12 @@
+#pragma once
+// The commands of quorvale-cli, one file each.
+
+#include "cli/CommandLine.h"
+
+namespace quorvale::cli {
+
+// Runs the program: `args` are the words after the program's name. Output
+// and diagnostics go to `io`; returns the exit status.
+int RunCommandLine(std::span<const std::string> args, Io& io);
+
+}  // namespace quorvale::cli

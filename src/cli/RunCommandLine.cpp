@@ -1,0 +1,102 @@
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <new>
+
+#include "cli/Commands.h"
+
+namespace quorvale::cli {
+namespace {
+
+constexpr std::string_view kVersion = QUORVALE_VERSION;
+
+// Each command's file defines its entry.
+constexpr std::array<const Command*, 0> kCommands = {};
+
+const Command* FindCommand(std::string_view name) {
+    const auto found =
+        std::find_if(kCommands.begin(), kCommands.end(), [&](const Command* c) { return c->Name == name; });
+    return found == kCommands.end() ? nullptr : *found;
+}
+
+void PrintProgramHelp(std::ostream& out) {
+    out << "Usage: " << kProgramName << " COMMAND [OPTIONS] [ARGUMENTS]\n"
+        << "\n"
+        << "SER previews, image indexes and animated GIFs of capture folders, without a window.\n"
+        << "\n"
+        << "Commands:\n";
+    std::size_t width = 0;
+    for (const Command* c : kCommands) width = std::max(width, c->Name.size());
+    for (const Command* c : kCommands)
+        out << "  " << c->Name << std::string(width - c->Name.size() + 2, ' ') << c->Summary << "\n";
+    out << "\n"
+        << "Options:\n"
+        << "  --help     show this help, or a command's with COMMAND --help\n"
+        << "  --version  show the version\n"
+        << "\n"
+        << "Exit status: 0 done, 1 the job failed, 2 usage error, 130 interrupted.\n";
+}
+
+void PrintVersion(std::ostream& out) {
+    out << kProgramName << " " << kVersion << "\n";
+}
+
+// --help and --version count wherever they stand before a "--".
+bool HasOption(std::span<const std::string> args, std::string_view option) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == option) return true;
+    }
+    return false;
+}
+
+int Dispatch(std::span<const std::string> args, Io& io, const Command*& command) {
+    if (args.empty()) throw UsageError("no command given");
+    const std::string& first = args.front();
+    if (first == "--help" || first == "-h") {
+        PrintProgramHelp(io.Out);
+        return kExitSuccess;
+    }
+    if (first == "--version") {
+        PrintVersion(io.Out);
+        return kExitSuccess;
+    }
+    command = FindCommand(first);
+    if (!command) {
+        if (!first.empty() && first[0] == '-') throw UsageError("unknown option '" + first + "'");
+        throw UsageError("unknown command '" + first + "'");
+    }
+    const auto rest = args.subspan(1);
+    if (HasOption(rest, "--help") || HasOption(rest, "-h")) {
+        io.Out << command->Help;
+        return kExitSuccess;
+    }
+    if (HasOption(rest, "--version")) {
+        PrintVersion(io.Out);
+        return kExitSuccess;
+    }
+    return command->Run(rest, io);
+}
+
+}  // namespace
+
+int RunCommandLine(std::span<const std::string> args, Io& io) {
+    const Command* command = nullptr;
+    try {
+        return Dispatch(args, io, command);
+    } catch (const UsageError& error) {
+        io.Err << kProgramName << ": " << error.what() << "\n"
+               << "Try '" << kProgramName << (command ? " " + std::string(command->Name) : std::string())
+               << " --help'.\n";
+        return kExitUsage;
+    } catch (const std::bad_alloc&) {
+        io.Err << kProgramName << ": Out of memory\n";
+    } catch (const std::exception& error) {
+        io.Err << kProgramName << ": " << error.what() << "\n";
+    } catch (...) {
+        io.Err << kProgramName << ": Unknown error\n";
+    }
+    return kExitFailure;
+}
+
+}  // namespace quorvale::cli

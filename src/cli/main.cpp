@@ -1,0 +1,16 @@
+// quorvale-cli: the window's jobs from a command line, with no display.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/Commands.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    quorvale::cli::Io io{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+    const int status = quorvale::cli::RunCommandLine(args, io);
+    std::cout.flush();
+    return status;
+}
