@@ -8,13 +8,37 @@
 #include <string>
 
 #include "app/SERFirstFramePlayer.h"
-#include "gif/GifAnimation.h"
-#include "gif/GifNaming.h"
-#include "gif/PointSample.h"
-#include "platform/FileSystem.h"
-#include "platform/ImageDecoder.h"
+#include "gif/GifExport.h"
+#include "platform/WholeNumber.h"
 
 namespace quorvale {
+namespace {
+
+// The export's view of the window: the index, Dir, the abort flag, the save
+// counter and the log, read anew at every call.
+class WindowGifHooks final : public GifExportHooks {
+public:
+    explicit WindowGifHooks(TSERFirstFramePlayer& window) : window_(window) {}
+
+    void Log(const std::string& line) override { window_.AppendLog(line); }
+    std::size_t EntryCount() override { return window_.ImageGroups.size(); }
+    std::optional<std::string> Entry(std::size_t index) override {
+        if (index >= window_.ImageGroups.size()) return std::nullopt;
+        return window_.ImageGroups[index];
+    }
+    std::string OutputFolder() override { return LocalPath(window_.Dir); }
+    void ClearAbortRequest() override { window_.IsAbortRequested = false; }
+    void ShowPosition(std::size_t position) override { window_.PanelSaveCount->setText(QString::number(position)); }
+    bool Pump() override {
+        window_.ProcessMessages();
+        return !window_.IsAbortRequested;
+    }
+
+private:
+    TSERFirstFramePlayer& window_;
+};
+
+}  // namespace
 
 void TSERFirstFramePlayer::BtnSaveClick() {
     switch (Dialogs().ConfirmYesNo(this, QStringLiteral("Confirm"),
@@ -31,58 +55,12 @@ void TSERFirstFramePlayer::BtnSaveClick() {
 }
 
 void TSERFirstFramePlayer::SaveAsGIF(bool fullResolution) {
-    if (ImageGroups.empty()) {
-        AppendLog("⛔ No images to save.");
-        return;
-    }
-    // An Escape pressed before this export began must not stop it.
-    IsAbortRequested = false;
-
-    // Owned here: discarded on every way out, errors included.
-    GifAnimation animation;
-
-    AppendLog("💾 Saving animation as GIF...");
-    ProcessMessages();
-
+    GifExportSettings settings;
+    settings.FullResolution = fullResolution;
     // Fixed for the whole export: edits of the field meanwhile do not count.
-    const std::string reductionFactor = fullResolution ? std::string("1") : EditValReducGif->text().toStdString();
-
-    // The count is taken once; each entry is read when its turn comes, since
-    // a command run inside a pump may reload (and shorten) the index.
-    const std::size_t count = ImageGroups.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        PanelSaveCount->setText(QString::number(i));
-        ProcessMessages();
-
-        if (IsAbortRequested) {
-            const std::size_t frames = animation.Frames().size();
-            AppendLog("⛔ GIF creation aborted: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
-                      " discarded, no file written.");
-            return;
-        }
-
-        if (i >= ImageGroups.size()) throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
-        const std::string entry = ImageGroups[i];  // a copy: the list may change at the next pump
-        const std::size_t equalPos = entry.find('=');
-        if (equalPos == std::string::npos) continue;
-        const std::string imagePath = entry.substr(equalPos + 1);
-        if (!FileExists(imagePath)) continue;  // a folder of that name does not count
-
-        // The decoded image and the reduced frame live only for this entry.
-        const TBitmap32 decoded = LoadImageFromFile(imagePath);
-        if (fullResolution) {
-            animation.Add(decoded);
-        } else {
-            animation.Add(ReduceByDivisor(decoded, StrToInt(reductionFactor)));
-        }
-    }
-
-    // Dir is read only now: a command run meanwhile may have changed it.
-    const std::string uniqueFilename =
-        GenerateUniqueFilename(JoinPath(Dir.toStdString(), "Animation"), reductionFactor);
-    animation.SaveToFile(uniqueFilename, *Files);
-    AppendLog("✅ GIF saved successfully: " + uniqueFilename +
-              " Note: the '~' character means '%' which poses problems for playing!");
+    settings.ReductionFactor = fullResolution ? std::string("1") : EditValReducGif->text().toStdString();
+    WindowGifHooks hooks(*this);
+    ExportGif(settings, hooks, *Files);
 }
 
 void TSERFirstFramePlayer::EditValReducGifChange() {

@@ -22,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
 #include "player/ImageIndex.h"
+#include "player/IndexLoad.h"
 
 namespace quorvale {
 namespace {
@@ -29,6 +30,38 @@ namespace {
 QString Utf8(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// The load's view of the window: the index fields, the progress bar, the
+// counter and the log, reached anew at every call.
+class WindowIndexHooks final : public IndexLoadHooks {
+public:
+    explicit WindowIndexHooks(TSERFirstFramePlayer& window) : window_(window) {}
+
+    void Log(const std::string& line) override { window_.AppendLog(line); }
+    std::vector<std::string>& ImageGroups() override { return window_.ImageGroups; }
+    std::optional<std::vector<int>>& GroupStartIndices() override { return window_.GroupStartIndices; }
+    void SetPosition(int currentIndex, int currentGroupIndex, std::string_view currentGroupKey) override {
+        window_.CurrentGroupIndex = currentGroupIndex;
+        window_.CurrentIndex = currentIndex;
+        window_.CurrentGroupKey = QString::fromUtf8(currentGroupKey.data(), qsizetype(currentGroupKey.size()));
+    }
+    void ProgressRange(int maximum) override {
+        window_.ProgressBar->setRange(0, maximum);
+        window_.ProgressBar->setValue(0);
+    }
+    void ProgressPosition(int position) override { window_.ProgressBar->setValue(position); }
+    void ProgressFull() override { window_.ProgressBar->setValue(window_.ProgressBar->maximum()); }
+    void Counter(int processed, int total) override {
+        window_.PanelImageCounter->setText(Utf8(LoadCounterText(processed, total)));
+    }
+    bool Pump() override {
+        window_.ProcessMessages();
+        return true;  // a load cannot be cancelled
+    }
+
+private:
+    TSERFirstFramePlayer& window_;
+};
 
 void Step(TSERFirstFramePlayer& window, StepButton button) {
     const auto target = SteppedIndex(button, window.CurrentIndex, int(window.ImageGroups.size()));
@@ -40,63 +73,10 @@ void Step(TSERFirstFramePlayer& window, StepButton button) {
 }  // namespace
 
 void TSERFirstFramePlayer::LoadImageGroups(const QString& dir, const QString& extension) {
-    // Copies: a command nested in the pump below may change Dir, which the
+    // Converted once: a command nested in a pump may change Dir, which the
     // caller may have passed by reference.
-    const QString folder = dir;
-    const std::string folderUtf8 = folder.toStdString();
-    const std::string ext = extension.toStdString();
-
-    AppendLog(QStringLiteral("📂 Loading images from folder: ") + folder);
-    ImageGroups.clear();
-    GroupStartIndices.emplace();
-
-    const int fileCount = int(MatchingNames(ListFolder(folderUtf8), ext).size());
-    if (fileCount == 0) {
-        AppendLog(QStringLiteral("⛔ No ") + extension.toUpper() + QStringLiteral(" files found."));
-        return;
-    }
-
-    ProgressBar->setRange(0, fileCount);
-    ProgressBar->setValue(0);
-    int processedCount = 0;
-
-    // The folder is listed again, independently of the count above.
-    for (const std::string& name : MatchingNames(ListFolder(folderUtf8), ext)) {
-        const std::string fullPath = JoinPath(folderUtf8, name);
-        // Reads and checks the whole file; a damaged one ends the load here.
-        const ImageSize size = ReadImageSizeByExtension(fullPath);
-        const std::string sizeKey = MakeSizeKey(size.Width, size.Height);
-        // The previous entry's key is read from the list as it stands, not
-        // remembered across the pump: a command nested there may have
-        // reloaded it, and groups must stay runs of what the list holds.
-        const std::string previousSizeKey =
-            ImageGroups.empty() ? std::string() : std::string(SizeKeyOf(ImageGroups.back()));
-        ImageGroups.push_back(MakeImageEntry(sizeKey, fullPath));
-        if (StartsNewGroup(ImageGroups.size(), sizeKey, previousSizeKey)) {
-            if (!GroupStartIndices) GroupStartIndices.emplace();
-            GroupStartIndices->push_back(int(ImageGroups.size()) - 1);
-        }
-
-        ++processedCount;
-        ProgressBar->setValue(processedCount);
-        PanelImageCounter->setText(Utf8(LoadCounterText(processedCount, fileCount)));
-        ProcessMessages();
-    }
-
-    if (ImageGroups.empty()) {
-        AppendLog(QStringLiteral("⛔ No valid image groups found."));
-    } else {
-        CurrentGroupIndex = 0;
-        CurrentIndex = 0;
-        if (GroupStartIndices && !GroupStartIndices->empty() && (*GroupStartIndices)[0] >= 0 &&
-            std::size_t((*GroupStartIndices)[0]) < ImageGroups.size())
-            CurrentIndex = (*GroupStartIndices)[0];
-        CurrentGroupKey = Utf8(std::string(SizeKeyOf(ImageGroups[std::size_t(CurrentIndex)])));
-        AppendLog(QStringLiteral("✅ %1 images loaded.").arg(ImageGroups.size()));
-        AppendLog(
-            QStringLiteral("📦 Found %1 contiguous groups.").arg(GroupStartIndices ? GroupStartIndices->size() : 0));
-    }
-    ProgressBar->setValue(ProgressBar->maximum());
+    WindowIndexHooks hooks(*this);
+    LoadIndex(LocalPath(dir), extension.toStdString(), hooks);
 }
 
 void TSERFirstFramePlayer::DisplayImage() {
@@ -148,14 +128,14 @@ void TSERFirstFramePlayer::PlayFolder(const QString& extension, const QString& p
     AppendLog(QStringLiteral("🔎 Checking presence of Memo.txt..."));
     // An empty Dir names no folder yet; its "/Memo.txt" would be looked for
     // at the root of the file system, so the dialog opens instead.
-    const bool haveMemo = !Dir.isEmpty() && FileExists(JoinPath(Dir.toStdString(), "Memo.txt"));
+    const bool haveMemo = !Dir.isEmpty() && FileExists(JoinPath(LocalPath(Dir), "Memo.txt"));
     if (!haveMemo && !SelectFolder(prompt)) {
         AppendLog(abortLine);
         return;
     }
 
     const QString folder = Dir;
-    const QString logFile = Utf8(JoinPath(folder.toStdString(), "PlaybackLog.txt"));
+    const std::string logFile = JoinPath(LocalPath(folder), "PlaybackLog.txt");
     TimerPlayback->stop();
     LoadImageGroups(folder, extension);
 

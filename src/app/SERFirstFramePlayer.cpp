@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
@@ -89,6 +90,14 @@ QString ApplicationTitleFromPath(const QString& executablePath) {
     const QString base = dot > 0 ? name.left(dot) : name;
     if (base.isEmpty()) return base;
     return base.left(1) + base.mid(1).toLower();
+}
+
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString DisplayPath(const std::string& localPath) {
+    return QFile::decodeName(QByteArray::fromStdString(localPath));
 }
 
 QString ErrorBoxText(const QString& message) {
@@ -254,7 +263,7 @@ void TSERFirstFramePlayer::ProcessMessages() {
 }
 
 bool TSERFirstFramePlayer::SelectFolder(const QString& prompt) {
-    if (!DirectoryExists(Dir.toStdString())) Dir.clear();
+    if (!DirectoryExists(LocalPath(Dir))) Dir.clear();
     QString folder = Dir;
     if (!dialogs_->SelectDirectory(this, prompt, folder)) return false;
     Dir = folder;
@@ -272,14 +281,22 @@ void TSERFirstFramePlayer::ClearLog() {
 }
 
 void TSERFirstFramePlayer::SaveMemoToFile(const QString& dir) {
+    SaveMemoToFile(LocalPath(dir));
+}
+
+void TSERFirstFramePlayer::SaveMemoToFile(const std::string& localDir) {
     QString text;
     for (const QString& line : Memo1->DisplayLines()) text += line + QLatin1String("\r\n");
     const std::string bytes = EncodeLogText(text.toStdU16String(), LogCodePage);
-    WriteFileAtomically(JoinPath(dir.toStdString(), "Memo.txt"), bytes, *Files);
+    WriteFileAtomically(JoinPath(localDir, "Memo.txt"), bytes, *Files);
 }
 
 void TSERFirstFramePlayer::SaveLogText(const QString& path) {
-    WriteFileAtomically(path.toStdString(), EncodeLogText(Memo1->Text().toStdU16String(), LogCodePage), *Files);
+    SaveLogText(LocalPath(path));
+}
+
+void TSERFirstFramePlayer::SaveLogText(const std::string& localPath) {
+    WriteFileAtomically(localPath, EncodeLogText(Memo1->Text().toStdU16String(), LogCodePage), *Files);
 }
 
 // ---- Window events -------------------------------------------------------------

@@ -94,8 +94,10 @@ public:
     void ClearLog();
     // Memo.txt: one line per display line of the box, as it wraps them.
     void SaveMemoToFile(const QString& dir);
+    void SaveMemoToFile(const std::string& localDir);
     // The box's text as it stands, logical lines whole (PlaybackLog.txt).
     void SaveLogText(const QString& path);
+    void SaveLogText(const std::string& localPath);
     // One message pump: dispatches every pending event and returns.
     void ProcessMessages();
     // The folder dialog; a `Dir` that names no existing folder is emptied first.
@@ -125,9 +127,6 @@ public:
     void StartProcessing();
     void StopProcessing();
     void ProcessSERFiles(const QString& dir);
-    void LoadSERFirstFrame(const QString& filePath, TBitmap32& bitmap);
-    void ApplyImageProcessing(TBitmap32& bitmap);
-    void SaveBitmapAsJPG(const TBitmap32& bitmap, const QString& filePath);
 
     // ---- Image sequence player ------------------------------------------------
     void LoadImageGroups(const QString& dir, const QString& extension);
@@ -174,6 +173,10 @@ private:
 
 // The single instance, set by the program entry.
 extern TSERFirstFramePlayer* SERFirstFramePlayer;
+
+// A path as the system spells it (its bytes), and such a path as text to show.
+std::string LocalPath(const QString& path);
+QString DisplayPath(const std::string& localPath);
 
 // The title of the application's boxes: the executable's file name without
 // its extension, every letter after the first in lower case.

@@ -1,17 +1,42 @@
-// Handlers of the SER preview conversion. The work itself is in src/ser; these
-// wire it to the window's controls, log and dialogs.
+// Handlers of the SER preview conversion: the folder choice, Stop, and the
+// window's side of the conversion run (src/ser/ConversionRun).
 #include <QCheckBox>
 #include <QProgressBar>
 
 #include "app/SERFirstFramePlayer.h"
-#include "platform/FileSystem.h"
-#include "platform/JpegEncoder.h"
-#include "ser/PreviewNaming.h"
-#include "ser/SerFolder.h"
-#include "ser/SerReader.h"
-#include "ser/SmoothingFilter.h"
+#include "ser/ConversionRun.h"
 
 namespace quorvale {
+namespace {
+
+// The run's view of the window: its log, box, progress bar, denoise option
+// and stop flag, read anew at every call.
+class WindowConversionHooks final : public ConversionHooks {
+public:
+    explicit WindowConversionHooks(TSERFirstFramePlayer& window) : window_(window) {}
+
+    void Log(const std::string& line) override { window_.AppendLog(line); }
+    bool Denoise() override { return window_.ChkDenoise->isChecked(); }
+    void ProgressRange(int maximum) override {
+        window_.ProgressBar->setRange(0, maximum);
+        window_.ProgressBar->setValue(0);
+    }
+    void ProgressPosition(int position) override { window_.ProgressBar->setValue(position); }
+    void SetActive(bool active) override { window_.ProcessingActive = active; }
+    bool Pump() override {
+        window_.ProcessMessages();
+        return window_.ProcessingActive;
+    }
+    void ShowCompletion(const std::string& text) override {
+        window_.Dialogs().ShowMessage(&window_, TSERFirstFramePlayer::ApplicationTitle(), QString::fromStdString(text));
+    }
+    void SaveMemo(const std::string& dir) override { window_.SaveMemoToFile(dir); }
+
+private:
+    TSERFirstFramePlayer& window_;
+};
+
+}  // namespace
 
 void TSERFirstFramePlayer::StartProcessing() {
     if (!SelectFolder(QStringLiteral("Select Directory"))) return;
@@ -24,59 +49,10 @@ void TSERFirstFramePlayer::StopProcessing() {
 }
 
 void TSERFirstFramePlayer::ProcessSERFiles(const QString& dir) {
-    // `dir` may be `Dir` itself, which a command run between files can replace;
-    // the run stays on the folder it was given.
-    const QString runDir = dir;
-    const std::string folder = runDir.toStdString();
-
-    ProcessingActive = true;
-    const int fileCount = CountSerEntries(folder);
-    if (ChkDenoise->isChecked()) AppendLog(QStringLiteral("✨ Applying image processing..."));
-    const int padWidth = PadWidth(fileCount);
-    ProgressBar->setRange(0, fileCount);
-    ProgressBar->setValue(0);
-
-    int counter = 1;
-    SerEntryCursor cursor(folder);
-    // One bitmap for the whole run: the reader refills it in place for each
-    // file of the same size, since fresh memory for a large frame costs more
-    // than encoding it. It belongs to this run alone, so a nested run cannot
-    // touch it.
-    TBitmap32 bitmap;
-    while (const auto entry = cursor.Next()) {
-        LoadSERFirstFrame(QString::fromStdString(JoinPath(folder, entry->Name)), bitmap);
-        if (!bitmap.Empty()) {
-            // The box is read again for every file: ticking it mid-run smooths
-            // the files that follow.
-            if (ChkDenoise->isChecked()) ApplyImageProcessing(bitmap);
-            const std::string name =
-                PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
-            SaveBitmapAsJPG(bitmap, QString::fromStdString(JoinPath(folder, name)));
-        }
-        ++counter;
-        // Rejected files count too; past the maximum the bar simply stays full.
-        ProgressBar->setValue(counter - 1);
-        ProcessMessages();
-        if (!ProcessingActive) break;  // Stop, or a nested run that was stopped
-    }
-
-    Dialogs().ShowMessage(this, ApplicationTitle(), QStringLiteral("Processing Complete!"));
-    SaveMemoToFile(runDir);
-    AppendLog(QStringLiteral("Memo saved as Memo.txt in: ") + runDir);
-    ProgressBar->setValue(0);
-}
-
-void TSERFirstFramePlayer::LoadSERFirstFrame(const QString& filePath, TBitmap32& bitmap) {
-    LoadSerFirstFrame(filePath.toStdString(), bitmap, SerGeometry,
-                      [this](const std::string& line) { AppendLog(line); });
-}
-
-void TSERFirstFramePlayer::ApplyImageProcessing(TBitmap32& bitmap) {
-    SmoothBitmap(bitmap);
-}
-
-void TSERFirstFramePlayer::SaveBitmapAsJPG(const TBitmap32& bitmap, const QString& filePath) {
-    WriteJpegFile(bitmap, filePath.toStdString(), *Files);
+    // Converted once: `dir` may be `Dir` itself, which a command run between
+    // files can replace, and the run stays on the folder it was given.
+    WindowConversionHooks hooks(*this);
+    RunConversion(LocalPath(dir), SerGeometry, hooks, *Files);
 }
 
 }  // namespace quorvale

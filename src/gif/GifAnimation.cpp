@@ -69,56 +69,102 @@ struct ColorMapFree {
     throw std::runtime_error(std::string("GIF encoding failed: ") + (text ? text : "unknown error"));
 }
 
-// Byte offsets in the file, from the published layout.
-constexpr std::size_t kScreenPackedOffset = 10;
-constexpr std::uint8_t kScreenPacked = 0x77;  // no global table, colour resolution 7, size field 7
+// The published layout: a 6-byte header and a 7-byte logical screen
+// descriptor open the file, a 0x3B byte ends it.
+constexpr std::size_t kHeaderAndScreenSize = 13;
+constexpr char kScreenPacked = 0x77;  // no global table, colour resolution 7, size field 7
+constexpr char kTrailer = 0x3B;
+
+void PutWord(std::string& out, int value) {
+    out += char(value & 0xFF);
+    out += char((value >> 8) & 0xFF);
+}
+
+// Disposal methods of the graphic control block.
+constexpr int kLeaveInPlace = 1;
+constexpr int kRestoreBackground = 2;
+
+void PutGraphicControl(std::string& out, int disposal, int delayCentiseconds) {
+    out += "\x21\xF9\x04";
+    out += char(disposal << 2);  // no user input, no transparent colour
+    PutWord(out, delayCentiseconds);
+    out += '\0';  // transparent colour index, unused
+    out += '\0';  // block terminator
+}
 
 }  // namespace
 
-std::string GifAnimation::Encode() const {
-    const bool anyVisible =
-        std::any_of(frames_.begin(), frames_.end(), [](const TGifFrame& f) { return f.Width > 0 && f.Height > 0; });
-    if (!anyVisible) throw std::runtime_error("Cannot save empty GIF");
+int DelayToCentiseconds(long long milliseconds) {
+    long long centis = milliseconds / 10;
+    const long long rest = milliseconds % 10;
+    if (rest > 5 || (rest == 5 && centis % 2 == 1)) ++centis;
+    return int(std::clamp(centis, 1LL, 65535LL));
+}
 
+std::string EncodeFrameBlock(const TGifFrame& frame) {
+    // giflib compresses a one-frame file in memory; the frame's block is that
+    // file less its header, screen descriptor and trailer.
     OutputBuffer out;
     int error = 0;
     GifWriter gif(EGifOpen(&out, WriteToBuffer, &error));
     if (!gif) ThrowGifError(out, error);
-    EGifSetGifVersion(gif.get(), false);  // 87a: no extension block is written
-    gif->AspectByte = 0;
-    if (EGifPutScreenDesc(gif.get(), screenWidth_, screenHeight_, 8, 0, nullptr) == GIF_ERROR)
+    if (EGifPutScreenDesc(gif.get(), frame.Width, frame.Height, 8, 0, nullptr) == GIF_ERROR)
         ThrowGifError(out, gif->Error);
 
-    std::vector<GifPixelType> row;  // giflib may touch the line it is given
-    for (const TGifFrame& frame : frames_) {
-        if (frame.Width == 0 || frame.Height == 0) continue;
-        GifColorType colors[256];
-        for (std::size_t i = 0; i < 256; ++i)
-            colors[i] = {frame.ColorTable[i].R, frame.ColorTable[i].G, frame.ColorTable[i].B};
-        std::unique_ptr<ColorMapObject, ColorMapFree> map(GifMakeMapObject(256, colors));
-        if (!map) throw std::bad_alloc();
-        if (EGifPutImageDesc(gif.get(), 0, 0, frame.Width, frame.Height, false, map.get()) == GIF_ERROR)
-            ThrowGifError(out, gif->Error);
-        row.resize(std::size_t(frame.Width));
-        for (int y = 0; y < frame.Height; ++y) {
-            const std::uint8_t* src = frame.Pixels.data() + std::size_t(y) * std::size_t(frame.Width);
-            std::copy(src, src + frame.Width, row.begin());
-            if (EGifPutLine(gif.get(), row.data(), frame.Width) == GIF_ERROR) ThrowGifError(out, gif->Error);
-        }
+    GifColorType colors[256];
+    for (std::size_t i = 0; i < 256; ++i)
+        colors[i] = {frame.ColorTable[i].R, frame.ColorTable[i].G, frame.ColorTable[i].B};
+    const std::unique_ptr<ColorMapObject, ColorMapFree> map(GifMakeMapObject(256, colors));
+    if (!map) throw std::bad_alloc();
+    if (EGifPutImageDesc(gif.get(), 0, 0, frame.Width, frame.Height, false, map.get()) == GIF_ERROR)
+        ThrowGifError(out, gif->Error);
+    std::vector<GifPixelType> row(std::size_t(frame.Width));  // giflib may touch the line it is given
+    for (int y = 0; y < frame.Height; ++y) {
+        const std::uint8_t* src = frame.Pixels.data() + std::size_t(y) * std::size_t(frame.Width);
+        std::copy(src, src + frame.Width, row.begin());
+        if (EGifPutLine(gif.get(), row.data(), frame.Width) == GIF_ERROR) ThrowGifError(out, gif->Error);
     }
-
     GifFileType* raw = gif.release();
-    if (EGifCloseFile(raw, &error) == GIF_ERROR) ThrowGifError(out, error);  // writes the trailer
+    if (EGifCloseFile(raw, &error) == GIF_ERROR) ThrowGifError(out, error);
     if (out.Failure) std::rethrow_exception(out.Failure);
-
-    // giflib writes the screen's packed byte from the colour resolution and
-    // table; pin it to the layout in case a version words it differently.
-    if (out.Bytes.size() > kScreenPackedOffset) out.Bytes[kScreenPackedOffset] = char(kScreenPacked);
-    return std::move(out.Bytes);
+    if (out.Bytes.size() < kHeaderAndScreenSize + 1) throw std::runtime_error("GIF encoding failed: short output");
+    return out.Bytes.substr(kHeaderAndScreenSize, out.Bytes.size() - kHeaderAndScreenSize - 1);
 }
 
-void GifAnimation::SaveToFile(const std::string& path, FileOps& ops) const {
-    WriteFileAtomically(path, Encode(), ops);
+std::string GifAnimation::Encode(const GifOptions& options) const {
+    std::vector<const TGifFrame*> visible;
+    for (const TGifFrame& frame : frames_)
+        if (frame.Width > 0 && frame.Height > 0) visible.push_back(&frame);
+    if (visible.empty()) throw std::runtime_error("Cannot save empty GIF");
+
+    std::string out = options.Gif89() ? "GIF89a" : "GIF87a";
+    PutWord(out, screenWidth_);
+    PutWord(out, screenHeight_);
+    out += kScreenPacked;
+    out += '\0';                                                                      // background colour index
+    out += '\0';                                                                      // pixel aspect ratio: not given
+    if (options.Loop) out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop count 0: forever
+
+    for (std::size_t k = 0; k < visible.size(); ++k) {
+        const TGifFrame& frame = *visible[k];
+        if (options.Gif89()) {
+            // A frame smaller than the screen, or one that the next frame
+            // (the first after the last) does not cover, is cleared away so
+            // nothing of it shows around a smaller frame.
+            const TGifFrame& next = *visible[(k + 1) % visible.size()];
+            const bool smaller = frame.Width < screenWidth_ || frame.Height < screenHeight_;
+            const bool uncovered = next.Width < frame.Width || next.Height < frame.Height;
+            PutGraphicControl(out, smaller || uncovered ? kRestoreBackground : kLeaveInPlace,
+                              options.DelayCentiseconds.value_or(0));
+        }
+        out += EncodeFrameBlock(frame);
+    }
+    out += kTrailer;
+    return out;
+}
+
+void GifAnimation::SaveToFile(const std::string& path, FileOps& ops, const GifOptions& options) const {
+    WriteFileAtomically(path, Encode(options), ops);
 }
 
 }  // namespace quorvale

@@ -7,8 +7,14 @@
 // the highest frame with no global colour table, then each frame of non-zero
 // size at (0, 0) with its own 256-entry colour table and LZW data (minimum
 // code size 8), then the trailer. No extension block of any kind.
+//
+// On request the same frames go into a GIF89a that browsers animate the way
+// imagers expect: a looping block, a delay for every frame, and frames
+// disposed to the background where a smaller frame would otherwise leave
+// parts of a larger one visible. Palettes, dithering and pixels stay the same.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +32,22 @@ struct TGifFrame {
     std::vector<std::uint8_t> Pixels;  // one index per pixel, rows from the top
 };
 
+struct GifOptions {
+    bool Loop = false;                     // repeat forever (the NETSCAPE2.0 block)
+    std::optional<int> DelayCentiseconds;  // every frame's delay, 1 to 65535
+    bool Gif89() const { return Loop || DelayCentiseconds.has_value(); }
+};
+
+// A delay in milliseconds as the file holds it: hundredths of a second,
+// rounded to nearest (a half to the even neighbour), at least 1 and at most
+// 65535.
+int DelayToCentiseconds(long long milliseconds);
+
+// One frame as it stands in the file: image descriptor, colour table and LZW
+// data. It depends on nothing but the frame, so frames can be compressed
+// apart (and at the same time) and joined later.
+std::string EncodeFrameBlock(const TGifFrame& frame);
+
 class GifAnimation {
 public:
     static constexpr int kMaxDimension = 65535;
@@ -42,9 +64,9 @@ public:
 
     // The whole file. Throws "Cannot save empty GIF" when no frame would be
     // written.
-    std::string Encode() const;
+    std::string Encode(const GifOptions& options = {}) const;
     // Encode(), then the file writer: a failed write leaves no file.
-    void SaveToFile(const std::string& path, FileOps& ops = SystemFileOps()) const;
+    void SaveToFile(const std::string& path, FileOps& ops = SystemFileOps(), const GifOptions& options = {}) const;
 
 private:
     std::vector<TGifFrame> frames_;

@@ -1,0 +1,56 @@
+#pragma once
+// The GIF export: every readable entry of the image index becomes a frame,
+// in index order, at full size or reduced by the divisor, and the animation
+// goes into the working folder under a name no earlier export holds. The
+// window's "Save as GIF" and quorvale-cli's `gif` run it.
+//
+// The index and the working folder live with the caller, and a command run
+// inside a pump may change both: the export takes the entry count once, then
+// asks for each entry when its turn comes, and for the folder only once the
+// frames are done.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "gif/GifAnimation.h"
+#include "platform/FileWriter.h"
+
+namespace quorvale {
+
+class GifExportHooks {
+public:
+    virtual ~GifExportHooks() = default;
+
+    virtual void Log(const std::string& line) = 0;  // UTF-8; paths as the system's bytes
+    // The index as it stands now: its length, and the entry at `index`
+    // (nothing when the index is shorter).
+    virtual std::size_t EntryCount() = 0;
+    virtual std::optional<std::string> Entry(std::size_t index) = 0;
+    // The folder the file goes to, read once after the last entry.
+    virtual std::string OutputFolder() = 0;
+    // An abort asked for before the export began does not count.
+    virtual void ClearAbortRequest() = 0;
+    // The position of the entry about to be converted.
+    virtual void ShowPosition(std::size_t position) = 0;
+    // Handles whatever is pending; false when an abort has been asked for.
+    virtual bool Pump() = 0;
+    // Asked right before the file is written: true drops the animation.
+    virtual bool Interrupted() { return false; }
+};
+
+struct GifExportSettings {
+    bool FullResolution = true;
+    // The divisor as text ("1" for full size), fixed when the export starts.
+    std::string ReductionFactor = "1";
+    GifOptions Format;  // GIF87a unless asked otherwise
+};
+
+// The path written, or nothing when there was nothing to write (an empty
+// index) or the export was aborted. Errors (an entry that cannot be decoded,
+// an index shortened under the export, a divisor that is not a number, a
+// file that cannot be written) end it with the exception and no file.
+std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks,
+                                     FileOps& files = SystemFileOps());
+
+}  // namespace quorvale

@@ -1,0 +1,78 @@
+#include "player/IndexLoad.h"
+
+#include <cctype>
+
+#include "platform/FileSystem.h"
+#include "platform/ImageDecoder.h"
+#include "player/ImageIndex.h"
+
+namespace quorvale {
+namespace {
+
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+}  // namespace
+
+IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks) {
+    hooks.Log("📂 Loading images from folder: " + dir);
+    hooks.ImageGroups().clear();
+    hooks.GroupStartIndices().emplace();
+
+    const int fileCount = int(MatchingNames(ListFolder(dir), extension).size());
+    if (fileCount == 0) {
+        hooks.Log("⛔ No " + UpperCase(extension) + " files found.");
+        return IndexLoadResult::NoFiles;
+    }
+
+    hooks.ProgressRange(fileCount);
+    int processedCount = 0;
+    // The folder is listed again, independently of the count above.
+    for (const std::string& name : MatchingNames(ListFolder(dir), extension)) {
+        hooks.FileStarted(name);
+        const std::string fullPath = JoinPath(dir, name);
+        // Reads and checks the whole file; a damaged one ends the load here.
+        const ImageSize size = ReadImageSizeByExtension(fullPath);
+        const std::string sizeKey = MakeSizeKey(size.Width, size.Height);
+
+        // The previous entry's key is read from the list as it stands, not
+        // remembered across the pump: a command nested there may have
+        // reloaded it, and groups must stay runs of what the list holds.
+        std::vector<std::string>& entries = hooks.ImageGroups();
+        const std::string previousSizeKey = entries.empty() ? std::string() : std::string(SizeKeyOf(entries.back()));
+        entries.push_back(MakeImageEntry(sizeKey, fullPath));
+        if (StartsNewGroup(entries.size(), sizeKey, previousSizeKey)) {
+            auto& starts = hooks.GroupStartIndices();
+            if (!starts) starts.emplace();
+            starts->push_back(int(entries.size()) - 1);
+        }
+
+        ++processedCount;
+        hooks.ProgressPosition(processedCount);
+        hooks.Counter(processedCount, fileCount);
+        if (!hooks.Pump()) return IndexLoadResult::Interrupted;
+    }
+
+    IndexLoadResult result = IndexLoadResult::Loaded;
+    const std::vector<std::string>& entries = hooks.ImageGroups();
+    if (entries.empty()) {
+        hooks.Log("⛔ No valid image groups found.");
+        result = IndexLoadResult::NoneListed;
+    } else {
+        const auto& starts = hooks.GroupStartIndices();
+        int first = 0;
+        if (starts && !starts->empty() && (*starts)[0] >= 0 && std::size_t((*starts)[0]) < entries.size())
+            first = (*starts)[0];
+        hooks.SetPosition(first, 0, SizeKeyOf(entries[std::size_t(first)]));
+        const std::size_t groups = starts ? starts->size() : 0;
+        hooks.Log("✅ " + std::to_string(entries.size()) + " images loaded.");
+        hooks.Log("📦 Found " + std::to_string(groups) + " contiguous groups.");
+    }
+    hooks.ProgressFull();
+    return result;
+}
+
+}  // namespace quorvale

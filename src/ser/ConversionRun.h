@@ -1,0 +1,53 @@
+#pragma once
+// The batch conversion run over one folder: one JPEG preview per SER entry,
+// named after the capture's time and its number in the run, smoothed when
+// the denoise option is on, then the log saved as Memo.txt. The window's
+// Start command and quorvale-cli's `previews` both run it.
+//
+// The caller owns everything that outlives the run and everything a command
+// nested in the pump may change; the run reaches it only through the hooks,
+// and reads it again whenever it is needed: the denoise option for every
+// file, the go-on state after every pump.
+
+#include <string>
+#include <string_view>
+
+#include "platform/FileWriter.h"
+#include "ser/SerReader.h"
+
+namespace quorvale {
+
+class ConversionHooks {
+public:
+    virtual ~ConversionHooks() = default;
+
+    // Appends one line (UTF-8; paths as the system's bytes) to the log.
+    virtual void Log(const std::string& line) = 0;
+    // The "Denoise JPGs" option as it stands now.
+    virtual bool Denoise() = 0;
+    // Progress over the SER entries: the run starts at 0 of `maximum`,
+    // reports the count handled after each file, and 0 when it completes.
+    virtual void ProgressRange(int maximum) = 0;
+    virtual void ProgressPosition(int position) = 0;
+    // The SER file about to be read (its name in the folder).
+    virtual void FileStarted(std::string_view /*name*/) {}
+    // The run is going: the caller's stop flag is cleared.
+    virtual void SetActive(bool active) = 0;
+    // Handles whatever is pending (another command may run inside); returns
+    // whether the run goes on. Called once after every SER file.
+    virtual bool Pump() = 0;
+    // The box at the end of the run; returns when it is closed.
+    virtual void ShowCompletion(const std::string& text) = 0;
+    // Saves the log as Memo.txt in `dir`.
+    virtual void SaveMemo(const std::string& dir) = 0;
+};
+
+// Converts every SER entry of `dir` (a folder path without a trailing "/").
+// `geometry` is the memory of the last geometry logged, which survives from
+// run to run. Errors of a file (it cannot be opened, its frame is too large,
+// the preview cannot be written) end the run at once with the exception:
+// nothing after it is written, Memo.txt included.
+void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks,
+                   FileOps& files = SystemFileOps());
+
+}  // namespace quorvale
