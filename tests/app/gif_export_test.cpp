@@ -334,23 +334,6 @@ TEST_F(GifExport, EscapeBeforeExportDoesNotStopIt) {
     EXPECT_EQ(ReadGif(TempPath("Animation_100~.gif")).Images.size(), 2u);
 }
 
-// A command run inside a pump may reload the index: the count stays as it
-// was, entries are read at their turn, and a position beyond the new end
-// ends the export with an error instead of reading past the list.
-TEST_F(GifExport, IndexShortenedDuringExportEndsWithAnError) {
-    const std::string a = AddPng("a.png", TestImage(8, 8, 1));
-    const std::string replacement = AddPng("r.png", TestImage(5, 4, 9));
-    window->ImageGroups = {a, a, a, a};
-    window->PumpHook = [&] {
-        if (window->PanelSaveCount->text() == "1") window->ImageGroups = {a, replacement};
-    };
-    ClickSave(ConfirmResult::Yes);
-    // The error box adds no full stop after ")".
-    EXPECT_EQ(Errors(), std::vector<QString>{"List index out of bounds (2)"});
-    EXPECT_EQ(window->PanelSaveCount->text(), "2");
-    EXPECT_TRUE(GifNames().isEmpty());
-}
-
 // The divisor and size are fixed at the start; Dir is read after the last
 // entry, so a folder chosen meanwhile receives the file.
 TEST_F(GifExport, DivisorFixedAtStartDirReadAtTheEnd) {
@@ -369,27 +352,6 @@ TEST_F(GifExport, DivisorFixedAtStartDirReadAtTheEnd) {
     ASSERT_EQ(gif.Images.size(), 2u);
     EXPECT_EQ(gif.Images[1].Width, 10);
     EXPECT_EQ(window->EditValReducGif->text(), "2");
-}
-
-// Clicking Save again while an export pumps runs a whole nested export with
-// its own question and name before the first one resumes.
-TEST_F(GifExport, NestedExportWritesItsOwnFileFirst) {
-    window->ImageGroups = {AddPng("a.png", TestImage(8, 8, 1)), AddPng("b.png", TestImage(8, 8, 2))};
-    bool nested = false;
-    window->PumpHook = [&] {
-        if (!nested) {
-            nested = true;
-            ClickSave(ConfirmResult::Yes);
-        }
-    };
-    ClickSave(ConfirmResult::Yes);
-    EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(GifNames(), QStringList({"Animation_100~.gif", "Animation_100~[1].gif"}));
-    const QStringList lines = LogLines();
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[2], SuccessLine(TempPath("Animation_100~.gif")));
-    EXPECT_EQ(lines[3], SuccessLine(TempPath("Animation_100~[1].gif")));
-    EXPECT_EQ(ReadGif(TempPath("Animation_100~[1].gif")).Images.size(), 2u);
 }
 
 struct FieldCase {

@@ -594,33 +594,5 @@ TEST_F(Playback, DelayFieldKeepsAWholeNumberOfAtLeastOne) {
     EXPECT_TRUE(Errors().empty());
 }
 
-// ---- Commands nested in a load ------------------------------------------------------------
-
-TEST_F(Playback, PlayNestedInALoadFinishesAndTheOuterLoadKeepsItsFolder) {
-    const QString outer = MakeFolder("outer", {{"a.jpg", 8, 8}, {"b.jpg", 8, 8}, {"c.jpg", 8, 8}}, true);
-    const QString inner = MakeFolder("inner", {{"z.jpg", 12, 12}}, true);
-    window->Dir = outer;
-    bool nested = false;
-    window->PumpHook = [&] {
-        if (nested) return;
-        nested = true;
-        window->Dir = inner;  // as a nested command's folder dialog would
-        window->BtnPlay->click();
-    };
-
-    window->BtnPlay->click();
-
-    EXPECT_TRUE(Errors().empty());
-    // The nested play replaced the index; the outer load then went on with
-    // its own folder's remaining files.
-    EXPECT_EQ(window->ImageGroups, (std::vector<std::string>{Entry(inner, "z.jpg", 12, 12), Entry(outer, "b.jpg", 8, 8),
-                                                             Entry(outer, "c.jpg", 8, 8)}));
-    EXPECT_TRUE(QFile::exists(inner + "/PlaybackLog.txt"));
-    EXPECT_TRUE(QFile::exists(outer + "/PlaybackLog.txt"));
-    EXPECT_EQ(window->GroupStartIndices, (std::vector<int>{0, 1}));
-    EXPECT_EQ(window->CurrentIndex, 0);
-    EXPECT_EQ(window->CurrentGroupKey, "12x12");
-}
-
 }  // namespace
 }  // namespace quorvale::testing

@@ -335,40 +335,6 @@ TEST_F(SerConversionTest, ProgressReachesTheMaximumWithTheLastFile) {
     EXPECT_EQ(window->ProgressBar->maximum(), 3);
 }
 
-TEST_F(SerConversionTest, FolderChangesBetweenFilesAreSeen) {
-    // Counted: a, c, z. After a: m.ser appears ahead, c.ser disappears.
-    for (const char* name : {"a.ser", "c.ser", "z.ser"}) WriteSer(name, Checkerboard(7, 8));
-    std::vector<int> progress;
-    auto first = std::make_shared<bool>(true);
-    window->PumpHook = [&, first] {
-        progress.push_back(window->ProgressBar->value());
-        if (!std::exchange(*first, false)) return;
-        WriteSer("m.ser", Checkerboard(9, 9));
-        QFile::remove(TempPath("c.ser"));
-    };
-    ClickStartOn(TempPath());
-    EXPECT_EQ(LogLinesStartingWith("Processing SER file: "),
-              (QStringList{"Processing SER file: " + TempPath("a.ser"), "Processing SER file: " + TempPath("m.ser"),
-                           "Processing SER file: " + TempPath("z.ser")}));
-    EXPECT_EQ(Previews().size(), 3);
-    EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
-
-    // Files beyond the count: numbers grow past the pad width and the bar stays full.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    for (int i = 0; i < 9; ++i) WriteSer(dir.path(), QString("s%1.ser").arg(i), Checkerboard(1, 1));
-    progress.clear();
-    *first = true;
-    window->PumpHook = [&, first] {
-        progress.push_back(window->ProgressBar->value());
-        if (!std::exchange(*first, false)) return;
-        for (int i = 0; i < 2; ++i) WriteSer(dir.path(), QString("t%1.ser").arg(i), Checkerboard(1, 1));
-    };
-    ClickStartOn(dir.path());
-    EXPECT_TRUE(QFile::exists(dir.path() + "/SER-Time=120000-N" + kDegree + "11.jpg"));
-    EXPECT_EQ(progress.back(), 9);
-}
-
 TEST_F(SerConversionTest, StartBetweenFilesRunsASecondFolderToItsEnd) {
     QTemporaryDir other;
     ASSERT_TRUE(other.isValid());

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -66,10 +68,14 @@ struct DecodedImage {
     std::vector<GifColorType> Colors;
     std::vector<std::uint8_t> Pixels;
     int ExtensionBlocks = 0;
+    int DelayCentiseconds = -1;  // -1: no graphic control block
+    int Disposal = -1;
 };
 struct DecodedGif {
+    std::string Version;  // "87a" or "89a"
     int ScreenWidth = 0, ScreenHeight = 0;
     bool HasGlobalMap = false;
+    bool LoopsForever = false;  // a NETSCAPE2.0 block with loop count 0
     std::vector<DecodedImage> Images;
 };
 
@@ -81,6 +87,12 @@ inline DecodedGif DecodeGifFile(const std::string& path) {
     if (DGifSlurp(gif) != GIF_OK) {
         DGifCloseFile(gif, &error);
         throw std::runtime_error("DGifSlurp failed");
+    }
+    {
+        std::ifstream in(path, std::ios::binary);
+        char header[6] = {};
+        in.read(header, 6);
+        out.Version.assign(header + 3, 3);
     }
     out.ScreenWidth = gif->SWidth;
     out.ScreenHeight = gif->SHeight;
@@ -97,6 +109,19 @@ inline DecodedGif DecodeGifFile(const std::string& path) {
                               s.ImageDesc.ColorMap->Colors + s.ImageDesc.ColorMap->ColorCount);
         img.Pixels.assign(s.RasterBits, s.RasterBits + std::size_t(img.Width) * std::size_t(img.Height));
         img.ExtensionBlocks = s.ExtensionBlockCount;
+        GraphicsControlBlock gcb{};
+        if (DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK) {
+            img.DelayCentiseconds = gcb.DelayTime;
+            img.Disposal = gcb.DisposalMode;
+        }
+        for (int e = 0; e + 1 < s.ExtensionBlockCount; ++e) {
+            const ExtensionBlock& app = s.ExtensionBlocks[e];
+            const ExtensionBlock& sub = s.ExtensionBlocks[e + 1];
+            if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
+                std::memcmp(app.Bytes, "NETSCAPE2.0", 11) == 0 && sub.ByteCount == 3 && sub.Bytes[0] == 1 &&
+                sub.Bytes[1] == 0 && sub.Bytes[2] == 0)
+                out.LoopsForever = true;
+        }
         out.Images.push_back(std::move(img));
     }
     DGifCloseFile(gif, &error);

@@ -1,0 +1,224 @@
+// The GIF export as an engine: frames from the index as it stands at each
+// entry's turn, the abort, the late output folder, and the GIF89a form.
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../player/ImageFixtures.h"
+#include "GifTestUtil.h"
+#include "gif/GifExport.h"
+#include "platform/FileSystem.h"
+
+namespace quorvale::testing {
+namespace {
+
+const std::string kSaving = "💾 Saving animation as GIF...";
+
+std::string SuccessLine(const std::string& path) {
+    return "✅ GIF saved successfully: " + path + " Note: the '~' character means '%' which poses problems for playing!";
+}
+
+class RecordingHooks : public GifExportHooks {
+public:
+    std::vector<std::string> entries;
+    std::string folder;
+    std::vector<std::string> log;
+    std::vector<std::size_t> positions;
+    bool abortRequested = false;
+    bool interrupted = false;
+    std::function<void(int pumpNumber)> onPump;
+
+    void Log(const std::string& line) override { log.push_back(line); }
+    std::size_t EntryCount() override { return entries.size(); }
+    std::optional<std::string> Entry(std::size_t index) override {
+        if (index >= entries.size()) return std::nullopt;
+        return entries[index];
+    }
+    std::string OutputFolder() override { return folder; }
+    void ClearAbortRequest() override { abortRequested = false; }
+    void ShowPosition(std::size_t position) override { positions.push_back(position); }
+    bool Pump() override {
+        if (onPump) onPump(++pumps_);
+        return !abortRequested;
+    }
+    bool Interrupted() override { return interrupted; }
+
+private:
+    int pumps_ = 0;
+};
+
+class GifExportTest : public ::testing::Test {
+protected:
+    void SetUp() override { hooks.folder = dir.Path(); }
+
+    // Writes a PNG and returns its index entry.
+    std::string Png(const std::string& name, int w, int h, unsigned seed = 1) {
+        fixtures::WritePng(dir.Path(name), PhotoLikeBitmap(w, h, seed));
+        return std::to_string(w) + "x" + std::to_string(h) + "=" + dir.Path(name);
+    }
+    std::vector<std::string> Gifs() const {
+        std::vector<std::string> names = ListFolder(dir.Path());
+        std::erase_if(names, [](const std::string& n) { return n.find(".gif") == std::string::npos; });
+        return names;
+    }
+    std::optional<std::string> Export(bool full = true, const std::string& divisor = "1", GifOptions format = {}) {
+        GifExportSettings settings;
+        settings.FullResolution = full;
+        settings.ReductionFactor = divisor;
+        settings.Format = format;
+        return ExportGif(settings, hooks);
+    }
+
+    TempFolder dir;
+    RecordingHooks hooks;
+};
+
+TEST_F(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
+    hooks.entries = {Png("a.png", 40, 30), "no separator", "8x8=" + dir.Path("gone.png"), Png("b=c.png", 20, 50, 2)};
+    hooks.abortRequested = true;  // asked for before the export: does not count
+    const auto written = Export();
+    ASSERT_EQ(written, dir.Path("Animation_100~.gif"));
+    EXPECT_EQ(hooks.log, (std::vector<std::string>{kSaving, SuccessLine(*written)}));
+    EXPECT_EQ(hooks.positions, (std::vector<std::size_t>{0, 1, 2, 3}));
+    const DecodedGif gif = DecodeGifFile(*written);
+    EXPECT_EQ(gif.Version, "87a");
+    ASSERT_EQ(gif.Images.size(), 2u);
+    EXPECT_EQ(gif.Images[1].Width, 20);
+    EXPECT_EQ(gif.ScreenWidth, 40);
+    EXPECT_EQ(gif.ScreenHeight, 50);
+}
+
+TEST_F(GifExportTest, ReducedExportDividesEachSideAndNamesThePercentage) {
+    hooks.entries = {Png("a.png", 41, 31)};
+    const auto written = Export(false, "4");
+    ASSERT_EQ(written, dir.Path("Animation_25~.gif"));
+    EXPECT_EQ(DecodeGifFile(*written).Images.at(0).Width, 10);
+    EXPECT_EQ(DecodeGifFile(*written).Images.at(0).Height, 7);
+
+    hooks.entries.push_back("1x1=" + dir.Path("a.png"));
+    EXPECT_THROW(Export(false, "-"), std::invalid_argument);  // a divisor that is not a number
+    EXPECT_EQ(Gifs(), std::vector<std::string>{"Animation_25~.gif"});
+}
+
+TEST_F(GifExportTest, EmptyIndexWritesNothing) {
+    EXPECT_EQ(Export(), std::nullopt);
+    EXPECT_EQ(hooks.log, std::vector<std::string>{"⛔ No images to save."});
+    EXPECT_TRUE(hooks.positions.empty());
+}
+
+TEST_F(GifExportTest, AbortStopsBeforeTheNextEntryAndWritesNothing) {
+    hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8), Png("c.png", 8, 8)};
+    hooks.onPump = [this](int pump) { hooks.abortRequested = pump == 3; };  // during the first entry
+    EXPECT_EQ(Export(), std::nullopt);
+    EXPECT_EQ(hooks.positions, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(hooks.log.back(), "⛔ GIF creation aborted: 1 frame discarded, no file written.");
+    EXPECT_TRUE(Gifs().empty());
+}
+
+// A command run in a pump may reload the index: the count stays as it was,
+// each entry is read at its turn, and a position past the new end is an
+// error instead of a read past the list.
+TEST_F(GifExportTest, EntriesAreReadAtTheirTurn) {
+    const std::string a = Png("a.png", 8, 8), replacement = Png("r.png", 5, 4, 9);
+    hooks.entries = {a, a, a, a};
+    hooks.onPump = [&](int pump) {
+        if (pump == 3) hooks.entries = {a, replacement};
+    };
+    try {
+        Export();
+        ADD_FAILURE() << "no error";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (2)");
+    }
+    EXPECT_TRUE(Gifs().empty());
+
+    // Replaced but long enough: the new entry is what is exported.
+    hooks.entries = {a, a};
+    bool replaced = false;
+    hooks.onPump = [&](int) {
+        if (!std::exchange(replaced, true)) hooks.entries = {a, replacement};
+    };
+    const auto written = Export();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(DecodeGifFile(*written).Images.at(1).Width, 5);
+}
+
+TEST_F(GifExportTest, OutputFolderIsReadOnceTheFramesAreDone) {
+    hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8)};
+    std::filesystem::create_directory(dir.Path("later"));
+    hooks.onPump = [&](int pump) {
+        if (pump == 2) hooks.folder = dir.Path("later");
+    };
+    EXPECT_EQ(Export(), dir.Path("later/Animation_100~.gif"));
+}
+
+// A second export run in a pump completes with its own file before the
+// first goes on and takes the next free name.
+TEST_F(GifExportTest, NestedExportWritesItsOwnFileFirst) {
+    hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8)};
+    bool nested = false;
+    hooks.onPump = [&](int) {
+        if (!std::exchange(nested, true)) Export();
+    };
+    EXPECT_EQ(Export(), dir.Path("Animation_100~[1].gif"));
+    EXPECT_EQ(hooks.log, (std::vector<std::string>{kSaving, kSaving, SuccessLine(dir.Path("Animation_100~.gif")),
+                                                   SuccessLine(dir.Path("Animation_100~[1].gif"))}));
+}
+
+TEST_F(GifExportTest, InterruptedExportWritesNothing) {
+    hooks.entries = {Png("a.png", 8, 8)};
+    hooks.interrupted = true;
+    EXPECT_EQ(Export(), std::nullopt);
+    EXPECT_TRUE(Gifs().empty());
+}
+
+// The GIF89a form carries the same frames, plus what browsers need to play
+// them as imagers expect.
+TEST_F(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
+    hooks.entries = {Png("a.png", 40, 30, 1), Png("b.png", 20, 10, 2), Png("c.png", 40, 30, 3)};
+    const auto plain = Export();
+    GifOptions options;
+    options.Loop = true;
+    options.DelayCentiseconds = DelayToCentiseconds(125);
+    const auto animated = Export(true, "1", options);
+    ASSERT_TRUE(plain && animated);
+
+    const DecodedGif a = DecodeGifFile(*plain), b = DecodeGifFile(*animated);
+    EXPECT_EQ(b.Version, "89a");
+    EXPECT_TRUE(b.LoopsForever);
+    EXPECT_FALSE(a.LoopsForever);
+    ASSERT_EQ(b.Images.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(b.Images[i].Pixels, a.Images[i].Pixels);
+        ASSERT_EQ(b.Images[i].Colors.size(), a.Images[i].Colors.size());
+        EXPECT_EQ(0, std::memcmp(b.Images[i].Colors.data(), a.Images[i].Colors.data(),
+                                 a.Images[i].Colors.size() * sizeof(GifColorType)));
+        EXPECT_EQ(b.Images[i].DelayCentiseconds, 12);  // 12.5 hundredths: the half goes to the even neighbour
+        EXPECT_EQ(a.Images[i].DelayCentiseconds, -1);
+    }
+    // The first frame is followed by a smaller one, the second is smaller
+    // than the screen: both are cleared away; the last is followed (on the
+    // next loop) by a frame that covers it.
+    EXPECT_EQ(b.Images[0].Disposal, DISPOSE_BACKGROUND);
+    EXPECT_EQ(b.Images[1].Disposal, DISPOSE_BACKGROUND);
+    EXPECT_EQ(b.Images[2].Disposal, DISPOSE_DO_NOT);
+}
+
+TEST(GifDelay, RoundsToHundredthsWithinTheFieldsRange) {
+    EXPECT_EQ(DelayToCentiseconds(0), 1);
+    EXPECT_EQ(DelayToCentiseconds(4), 1);
+    EXPECT_EQ(DelayToCentiseconds(15), 2);
+    EXPECT_EQ(DelayToCentiseconds(25), 2);
+    EXPECT_EQ(DelayToCentiseconds(26), 3);
+    EXPECT_EQ(DelayToCentiseconds(1000), 100);
+    EXPECT_EQ(DelayToCentiseconds(10'000'000), 65535);
+}
+
+}  // namespace
+}  // namespace quorvale::testing

@@ -1,0 +1,257 @@
+// The conversion run as an engine: what it asks of its caller and in which
+// order, and what commands nested in its pump do to it.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "../support/FailingFileOps.h"
+#include "SerTestFiles.h"
+#include "platform/FileSystem.h"
+#include "platform/JpegEncoder.h"
+#include "ser/ConversionRun.h"
+#include "ser/SmoothingFilter.h"
+
+namespace quorvale::testing {
+namespace {
+
+const std::string kDegree = "\xC2\xB0";
+
+// A 4 x 4 8-bit frame: a checkerboard of `low` and `high`, which smoothing
+// changes visibly.
+std::string Checkerboard(unsigned low, unsigned high) {
+    std::string frame;
+    for (int i = 0; i < 16; ++i) frame += char(((i / 4 + i % 4) % 2) ? high : low);
+    return frame;
+}
+
+TBitmap32 GrayBitmap(const std::string& frame) {
+    TBitmap32 b(4, 4);
+    for (int i = 0; i < 16; ++i) {
+        const auto v = std::uint8_t(frame[std::size_t(i)]);
+        b.Bits()[i] = Color32(v, v, v, 0);
+    }
+    return b;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Records every call as a line of text; `onPump` acts between files.
+class RecordingHooks : public ConversionHooks {
+public:
+    std::vector<std::string> events;
+    std::vector<std::string> logLines;
+    bool denoise = false;
+    bool active = false;
+    std::function<void(int pumpNumber)> onPump;
+
+    void Log(const std::string& line) override {
+        logLines.push_back(line);
+        events.push_back("log " + line);
+    }
+    bool Denoise() override { return denoise; }
+    void ProgressRange(int maximum) override { events.push_back("range " + std::to_string(maximum)); }
+    void ProgressPosition(int position) override { events.push_back("position " + std::to_string(position)); }
+    void SetActive(bool value) override { active = value; }
+    bool Pump() override {
+        ++pumps_;
+        events.push_back("pump");
+        if (onPump) onPump(pumps_);
+        return active;
+    }
+    void ShowCompletion(const std::string& text) override { events.push_back("box " + text); }
+    void SaveMemo(const std::string& dir) override { events.push_back("memo " + dir); }
+
+private:
+    int pumps_ = 0;
+};
+
+class ConversionRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+
+    void WriteSer(const std::string& dir, const std::string& name, const std::string& frame,
+                  std::time_t when = LocalTime(12, 0, 0)) {
+        const std::string path = dir + "/" + name;
+        WriteBytes(path, SerBytes({4, 4, 8}, frame));
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    void WriteSer(const std::string& name, const std::string& frame) { WriteSer(folder.Path(), name, frame); }
+
+    std::string Preview(const std::string& dir, const std::string& number) const {
+        return dir + "/SER-Time=120000-N" + kDegree + number + ".jpg";
+    }
+    std::vector<std::string> Previews(const std::string& dir) const {
+        std::vector<std::string> names = ListFolder(dir);
+        std::erase_if(names, [](const std::string& n) { return n.rfind("SER-Time=", 0) != 0; });
+        return names;
+    }
+
+    void Run(const std::string& dir) { RunConversion(dir, geometry, hooks); }
+
+    TempFolder folder;
+    SerGeometryMemory geometry;
+    RecordingHooks hooks;
+};
+
+TEST_F(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
+    WriteSer("a.ser", Checkerboard(10, 200));
+    WriteBytes(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
+    WriteSer("c.ser", Checkerboard(90, 30));
+    hooks.denoise = true;
+    Run(folder.Path());
+
+    const std::string dir = folder.Path();
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{
+                                "log ✨ Applying image processing...",
+                                "range 3",
+                                "log Processing SER file: " + dir + "/a.ser",
+                                "log Detected Width: 4 | Height: 4 | Pixel Depth: 8",
+                                "position 1",
+                                "pump",
+                                "log Processing SER file: " + dir + "/bad.ser",
+                                "log Detected Width: -5 | Height: 480 | Pixel Depth: 8",
+                                "log ERROR: Invalid SER file - Skipping!",
+                                "position 2",
+                                "pump",
+                                "log Processing SER file: " + dir + "/c.ser",
+                                "log Detected Width: 4 | Height: 4 | Pixel Depth: 8",
+                                "position 3",
+                                "pump",
+                                "box Processing Complete!",
+                                "memo " + dir,
+                                "log Memo saved as Memo.txt in: " + dir,
+                                "position 0",
+                            }));
+    // The rejected file used up number 2.
+    TBitmap32 smoothed = GrayBitmap(Checkerboard(90, 30));
+    SmoothBitmap(smoothed);
+    EXPECT_EQ(ReadFile(Preview(dir, "3")), EncodeJpeg(smoothed));
+    EXPECT_EQ(Previews(dir).size(), 2u);
+    EXPECT_TRUE(hooks.active);
+}
+
+TEST_F(ConversionRunTest, DenoiseIsReadForEveryFile) {
+    for (const char* name : {"a.ser", "b.ser", "c.ser"}) WriteSer(name, Checkerboard(0, 255));
+    hooks.onPump = [this](int pump) { hooks.denoise = pump == 1; };  // ticked after a, unticked after b
+    Run(folder.Path());
+    EXPECT_EQ(std::count(hooks.logLines.begin(), hooks.logLines.end(), "✨ Applying image processing..."), 0);
+    TBitmap32 smoothed = GrayBitmap(Checkerboard(0, 255));
+    SmoothBitmap(smoothed);
+    const std::string plain = EncodeJpeg(GrayBitmap(Checkerboard(0, 255)));
+    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), plain);
+    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(smoothed));
+    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), plain);
+}
+
+TEST_F(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
+    for (int i = 0; i < 10; ++i) WriteSer("s" + std::to_string(i) + ".ser", Checkerboard(1, 2));
+    hooks.onPump = [this](int pump) {
+        if (pump == 3) hooks.active = false;
+    };
+    Run(folder.Path());
+    EXPECT_EQ(Previews(folder.Path()), (std::vector<std::string>{"SER-Time=120000-N" + kDegree + "01.jpg",
+                                                                 "SER-Time=120000-N" + kDegree + "02.jpg",
+                                                                 "SER-Time=120000-N" + kDegree + "03.jpg"}));
+    EXPECT_EQ(std::vector<std::string>(hooks.events.end() - 4, hooks.events.end()),
+              (std::vector<std::string>{"box Processing Complete!", "memo " + folder.Path(),
+                                        "log Memo saved as Memo.txt in: " + folder.Path(), "position 0"}));
+}
+
+// The walk looks at the folder anew for every file: a file added ahead of it
+// is converted (its number may pass the count), one removed is not.
+TEST_F(ConversionRunTest, FolderChangesBetweenFilesAreSeen) {
+    for (const char* name : {"a.ser", "c.ser", "z.ser"}) WriteSer(name, Checkerboard(7, 8));
+    hooks.onPump = [this](int pump) {
+        if (pump != 1) return;
+        WriteSer("m.ser", Checkerboard(9, 9));
+        WriteSer("n.ser", Checkerboard(9, 9));
+        std::filesystem::remove(folder.Path("c.ser"));
+    };
+    Run(folder.Path());
+    std::vector<std::string> processed;
+    for (const std::string& line : hooks.logLines)
+        if (line.rfind("Processing SER file: ", 0) == 0) processed.push_back(line.substr(21 + folder.Path().size()));
+    EXPECT_EQ(processed, (std::vector<std::string>{"/a.ser", "/m.ser", "/n.ser", "/z.ser"}));
+    EXPECT_TRUE(std::filesystem::exists(Preview(folder.Path(), "4")));
+    EXPECT_EQ(hooks.events[hooks.events.size() - 6], "position 4");  // beyond the maximum of 3
+}
+
+// A run started between two files (a second Start) converts its own folder
+// to the end before the first goes on with its folder and its numbers; both
+// report against the one geometry memory.
+TEST_F(ConversionRunTest, NestedRunCompletesBeforeTheOuterGoesOn) {
+    TempFolder other;
+    WriteSer("a.ser", Checkerboard(1, 2));
+    WriteSer("b.ser", Checkerboard(1, 2));
+    WriteSer(other.Path(), "o.ser", Checkerboard(3, 4));
+    bool nested = false;
+    hooks.onPump = [&](int) {
+        if (std::exchange(nested, true)) return;
+        RunConversion(other.Path(), geometry, hooks);
+    };
+    Run(folder.Path());
+
+    std::vector<std::string> ends;
+    for (const std::string& e : hooks.events)
+        if (e.rfind("memo ", 0) == 0 || e.rfind("log Processing", 0) == 0 || e.rfind("log Detected", 0) == 0)
+            ends.push_back(e);
+    EXPECT_EQ(ends, (std::vector<std::string>{
+                        "log Processing SER file: " + folder.Path("a.ser"),
+                        "log Detected Width: 4 | Height: 4 | Pixel Depth: 8",
+                        "log Processing SER file: " + other.Path("o.ser"),
+                        "memo " + other.Path(),
+                        "log Processing SER file: " + folder.Path("b.ser"),
+                        "memo " + folder.Path(),
+                    }));
+    EXPECT_EQ(Previews(folder.Path()).size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(Preview(other.Path(), "1")));
+}
+
+// File names are the system's bytes: a name that is not UTF-8 is read and
+// named in the log like any other.
+TEST_F(ConversionRunTest, NameThatIsNotUtf8IsConverted) {
+    const std::string name = "caf\xE9-\xFF.ser";
+    WriteSer(name, Checkerboard(5, 6));
+    Run(folder.Path());
+    EXPECT_EQ(hooks.logLines.at(0), "Processing SER file: " + folder.Path(name));
+    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
+}
+
+TEST_F(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
+    WriteSer("a.ser", Checkerboard(1, 2));
+    std::filesystem::create_directory(folder.Path("x.ser"));  // counted, and it cannot be read
+    EXPECT_THROW(Run(folder.Path()), std::runtime_error);
+    EXPECT_EQ(hooks.events.back(), "log Processing SER file: " + folder.Path("x.ser"));
+    EXPECT_EQ(Previews(folder.Path()).size(), 1u);
+
+    // A preview that cannot be written ends it the same way, leaving no file.
+    TempFolder second;
+    WriteSer(second.Path(), "b.ser", Checkerboard(1, 2));
+    FailingFileOps files;
+    files.failWriteAfterBytes = 10;
+    RecordingHooks fresh;
+    EXPECT_THROW(RunConversion(second.Path(), geometry, fresh, files), std::runtime_error);
+    EXPECT_EQ(ListFolder(second.Path()), std::vector<std::string>{"b.ser"});
+    EXPECT_EQ(std::count(fresh.events.begin(), fresh.events.end(), "box Processing Complete!"), 0);
+}
+
+TEST_F(ConversionRunTest, EmptyFolderStillCompletes) {
+    Run(folder.Path());
+    EXPECT_EQ(hooks.events,
+              (std::vector<std::string>{"range 0", "box Processing Complete!", "memo " + folder.Path(),
+                                        "log Memo saved as Memo.txt in: " + folder.Path(), "position 0"}));
+}
+
+}  // namespace
+}  // namespace quorvale::testing
