@@ -5,6 +5,10 @@
 
 namespace quorvale::cli {
 
+extern const Command kPreviewsCommand;
+extern const Command kGifCommand;
+extern const Command kIndexCommand;
+
 // Runs the program: `args` are the words after the program's name. Output
 // and diagnostics go to `io`; returns the exit status.
 int RunCommandLine(std::span<const std::string> args, Io& io);

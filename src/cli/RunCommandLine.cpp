@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kVersion = QUORVALE_VERSION;
 
 // Each command's file defines its entry.
-constexpr std::array<const Command*, 0> kCommands = {};
+const std::array<const Command*, 3> kCommands = {&kPreviewsCommand, &kGifCommand, &kIndexCommand};
 
 const Command* FindCommand(std::string_view name) {
     const auto found =

@@ -14,6 +14,11 @@ enum class CodePage { Utf8, Windows1252 };
 // The code page of the current locale (LC_CTYPE).
 CodePage SystemAnsiCodePage();
 
+// UTF-8 as UTF-16, the way the window's text box takes it: each byte that is
+// not part of a valid sequence (a file name in another encoding, say) becomes
+// U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+
 // The bytes of a log file holding `text` (UTF-16). An empty text gives no
 // bytes under Windows-1252 and just the mark under UTF-8. A character outside
 // the Basic Multilingual Plane becomes one "?".

@@ -16,6 +16,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include "../support/TempFolder.h"
 #include "platform/Bitmap32.h"
 
 namespace quorvale::testing {
@@ -41,26 +42,6 @@ inline TBitmap32 PhotoLikeBitmap(int w, int h, unsigned seed) {
         }
     return b;
 }
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("quorvale-gif-test-" + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string Path(const std::string& name = {}) const {
-        return name.empty() ? path_.string() : (path_ / name).string();
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A GIF read back with giflib: every image with its colour map and pixels.
 struct DecodedImage {

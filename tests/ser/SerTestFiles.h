@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/TempFolder.h"
+
 namespace quorvale::testing {
 
 struct SerHeaderFields {
@@ -45,28 +47,6 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
 }
-
-// A folder under the system's temporary folder, removed with its contents.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvale-ser-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    bool Valid() const { return !path_.empty(); }
-    const std::string& Path() const { return path_; }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // A local time of day on a fixed date, as a file's modification time.
 inline std::time_t LocalTime(int hour, int minute, int second) {

@@ -1,0 +1,114 @@
+// quorvale-cli gif: index a folder as a play command would, then export it
+// as "Save as GIF" does.
+#include "cli/Commands.h"
+#include "cli/FolderIndex.h"
+#include "cli/Interrupt.h"
+#include "cli/Progress.h"
+#include "gif/GifExport.h"
+#include "player/ImageIndex.h"
+
+namespace quorvale::cli {
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {"png", 0, false},
+    {"scale", 0, true},
+    {"loop", 0, false},
+    {"delay", 0, true},
+};
+
+// The longest delay a frame can hold: 65535 hundredths of a second.
+constexpr int kMaxDelayMs = 655'350;
+
+class CliGifHooks final : public GifExportHooks {
+public:
+    CliGifHooks(const std::vector<std::string>& entries, std::string folder, ProgressLine& progress)
+        : entries_(entries), folder_(std::move(folder)), progress_(progress) {
+        progress_.SetTotal(int(entries_.size()));
+    }
+
+    void Log(const std::string&) override {}
+    std::size_t EntryCount() override { return entries_.size(); }
+    std::optional<std::string> Entry(std::size_t index) override {
+        if (index >= entries_.size()) return std::nullopt;
+        return entries_[index];
+    }
+    std::string OutputFolder() override { return folder_; }
+    void ClearAbortRequest() override {}
+    void ShowPosition(std::size_t position) override {
+        const auto parts = position < entries_.size() ? SplitImageEntry(entries_[position]) : std::nullopt;
+        std::string_view name = parts ? parts->Path : std::string_view();
+        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+        progress_.Update(int(position), name);
+    }
+    bool Pump() override { return !Interrupted(); }
+    bool Interrupted() override { return cli::Interrupted(); }
+
+private:
+    const std::vector<std::string>& entries_;
+    std::string folder_;
+    ProgressLine& progress_;
+};
+
+int RunGif(std::span<const std::string> args, Io& io) {
+    const ParsedArgs parsed = ParseArgs(args, kOptions);
+    if (parsed.Operands.size() != 1) throw UsageError(parsed.Operands.empty() ? "no folder given" : "one folder only");
+    GifExportSettings settings;
+    if (const auto scale = parsed.Value("scale")) {
+        settings.FullResolution = false;
+        settings.ReductionFactor = std::to_string(WholeNumberOption("scale", *scale, 1, 10));
+    }
+    settings.Format.Loop = parsed.Has("loop");
+    if (const auto delay = parsed.Value("delay"))
+        settings.Format.DelayCentiseconds = DelayToCentiseconds(WholeNumberOption("delay", *delay, 0, kMaxDelayMs));
+    const std::string folder = FolderOperand(parsed.Operands[0]);
+    const std::string extension = parsed.Has("png") ? "PNG" : "JPG";
+
+    const InterruptGuard guard;
+    const FolderIndex index = LoadFolderIndex(folder, extension, io);
+    if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
+    if (index.Entries.empty()) throw std::runtime_error("no " + extension + " files in " + folder);
+
+    std::optional<std::string> written;
+    {
+        ProgressLine progress(io.Err, io.ErrIsTerminal);
+        CliGifHooks hooks(index.Entries, folder, progress);
+        written = ExportGif(settings, hooks);
+    }
+    if (!written) return kExitInterrupted;  // with entries, only an interrupt writes nothing
+    io.Out << *written << '\n';
+    return kExitSuccess;
+}
+
+}  // namespace
+
+extern const Command kGifCommand = {
+    "gif",
+    "make an animated GIF of a folder of JPEG or PNG files",
+    "Usage: quorvale-cli gif [--png] [--scale N] [--loop] [--delay MS] DIR\n"
+    "\n"
+    "Indexes the JPEG files of DIR (or its PNG files with --png) as the play\n"
+    "commands do, then writes every image as a frame of an animated GIF into\n"
+    "DIR, under a name no earlier export holds: Animation_100~.gif at full size,\n"
+    "Animation_25~.gif with --scale 4, Animation_25~[1].gif next time, and so on\n"
+    "(\"~\" stands for \"%\"). Prints the path written. Each frame gets its own\n"
+    "palette of up to 256 colours with Floyd-Steinberg dithering.\n"
+    "\n"
+    "Without --loop and --delay the file is a plain GIF87a, as the window writes\n"
+    "it. With either, it is a GIF89a for browsers and forums: the same frames,\n"
+    "each with a delay, and frames disposed to the background where a smaller\n"
+    "frame follows a larger one.\n"
+    "\n"
+    "Options:\n"
+    "  --png        use the PNG files instead of the JPEG files\n"
+    "  --scale N    reduce every frame's width and height by N (1 to 10)\n"
+    "  --loop       repeat the animation forever\n"
+    "  --delay MS   show each frame for MS milliseconds (kept in hundredths of\n"
+    "               a second, at least one)\n"
+    "  --help       show this help\n"
+    "\n"
+    "Ctrl-C stops after the frame in hand and writes nothing.\n",
+    RunGif,
+};
+
+}  // namespace quorvale::cli

@@ -1,0 +1,64 @@
+// quorvale-cli index: the image groups of a folder, as the play commands
+// would index it.
+#include "cli/Commands.h"
+#include "cli/FolderIndex.h"
+#include "cli/Interrupt.h"
+#include "platform/FileSystem.h"
+#include "player/ImageIndex.h"
+
+namespace quorvale::cli {
+namespace {
+
+constexpr OptionSpec kOptions[] = {{"png", 0, false}};
+
+std::string NameOf(std::string_view entry) {
+    const auto parts = SplitImageEntry(entry);
+    const std::string_view path = parts ? parts->Path : entry;
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+int RunIndex(std::span<const std::string> args, Io& io) {
+    const ParsedArgs parsed = ParseArgs(args, kOptions);
+    if (parsed.Operands.size() != 1) throw UsageError(parsed.Operands.empty() ? "no folder given" : "one folder only");
+    const std::string folder = FolderOperand(parsed.Operands[0]);
+
+    const InterruptGuard guard;
+    const FolderIndex index = LoadFolderIndex(folder, parsed.Has("png") ? "PNG" : "JPG", io);
+    if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
+
+    // One line per group: number, size, images, first and last file name,
+    // tab-separated for scripts.
+    const std::size_t groups = index.GroupStarts.size();
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t first = std::size_t(index.GroupStarts[g]);
+        const std::size_t end = g + 1 < groups ? std::size_t(index.GroupStarts[g + 1]) : index.Entries.size();
+        io.Out << g + 1 << '\t' << SizeKeyOf(index.Entries[first]) << '\t' << end - first << '\t'
+               << NameOf(index.Entries[first]) << '\t' << NameOf(index.Entries[end - 1]) << '\n';
+    }
+    io.Out << "total\t" << groups << (groups == 1 ? " group\t" : " groups\t") << index.Entries.size()
+           << (index.Entries.size() == 1 ? " image\n" : " images\n");
+    return kExitSuccess;
+}
+
+}  // namespace
+
+extern const Command kIndexCommand = {
+    "index",
+    "list the image groups of a folder of JPEG or PNG files",
+    "Usage: quorvale-cli index [--png] DIR\n"
+    "\n"
+    "Indexes the JPEG files of DIR (*.jpg in any letter case), or its PNG files\n"
+    "with --png, in name order, as the play commands do: every file is decoded\n"
+    "and runs of images of the same size form image groups. Prints one line per\n"
+    "group, tab-separated: its number, its size, its number of images, the first\n"
+    "and the last file name; then a total line. A file that cannot be decoded\n"
+    "ends the command with an error.\n"
+    "\n"
+    "Options:\n"
+    "  --png   index PNG files instead of JPEG files\n"
+    "  --help  show this help\n",
+    RunIndex,
+};
+
+}  // namespace quorvale::cli

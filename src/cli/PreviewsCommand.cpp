@@ -1,0 +1,91 @@
+// quorvale-cli previews: the conversion run over each folder in turn.
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "cli/Interrupt.h"
+#include "cli/Progress.h"
+#include "platform/FileSystem.h"
+#include "platform/FileWriter.h"
+#include "platform/TextEncoding.h"
+#include "ser/ConversionRun.h"
+
+namespace quorvale::cli {
+namespace {
+
+constexpr OptionSpec kOptions[] = {{"denoise", 0, false}};
+
+// The run's log goes to standard output line by line, and into the folder's
+// Memo.txt at the end: the lines of this run, one per line, in the locale's
+// code page as the window writes it.
+class CliConversionHooks final : public ConversionHooks {
+public:
+    CliConversionHooks(Io& io, ProgressLine& progress, bool denoise)
+        : io_(io), progress_(progress), denoise_(denoise) {}
+
+    void Log(const std::string& line) override {
+        lines_.push_back(line);
+        progress_.Wipe();
+        io_.Out << line << '\n' << std::flush;
+    }
+    bool Denoise() override { return denoise_; }
+    void ProgressRange(int maximum) override { progress_.SetTotal(maximum); }
+    void ProgressPosition(int position) override { done_ = position; }
+    void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
+    void SetActive(bool active) override { active_ = active; }
+    bool Pump() override { return active_ && !Interrupted(); }
+    void ShowCompletion(const std::string&) override {}  // no box on a command line
+    void SaveMemo(const std::string& dir) override {
+        std::string text;
+        for (const std::string& line : lines_) text += line + "\r\n";
+        WriteFileAtomically(JoinPath(dir, "Memo.txt"), EncodeLogText(Utf8ToUtf16(text), SystemAnsiCodePage()));
+    }
+
+private:
+    Io& io_;
+    ProgressLine& progress_;
+    bool denoise_;
+    bool active_ = false;
+    int done_ = 0;
+    std::vector<std::string> lines_;
+};
+
+int RunPreviews(std::span<const std::string> args, Io& io) {
+    const ParsedArgs parsed = ParseArgs(args, kOptions);
+    if (parsed.Operands.empty()) throw UsageError("no folder given");
+    std::vector<std::string> folders;
+    for (const std::string& operand : parsed.Operands) folders.push_back(FolderOperand(operand));
+
+    const InterruptGuard guard;
+    // One memory for the whole program, as in the window: a geometry already
+    // reported is not reported again for the next folder.
+    SerGeometryMemory geometry;
+    for (const std::string& folder : folders) {
+        ProgressLine progress(io.Err, io.ErrIsTerminal);
+        CliConversionHooks hooks(io, progress, parsed.Has("denoise"));
+        RunConversion(folder, geometry, hooks);
+        if (Interrupted()) return kExitInterrupted;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+extern const Command kPreviewsCommand = {
+    "previews",
+    "write a gray JPEG preview of the first frame of every SER file",
+    "Usage: quorvale-cli previews [--denoise] DIR...\n"
+    "\n"
+    "Writes a JPEG preview of the first frame of every SER file (extension\n"
+    "\".ser\", exactly) in each DIR, in turn, next to the capture:\n"
+    "SER-Time=<HHmmss>-N°<number>.jpg. The log lines go to standard output and\n"
+    "into DIR/Memo.txt. Ctrl-C stops after the file in hand; Memo.txt is still\n"
+    "written for that folder.\n"
+    "\n"
+    "Options:\n"
+    "  --denoise  smooth each preview with the 3 x 3 filter first\n"
+    "  --help     show this help\n",
+    RunPreviews,
+};
+
+}  // namespace quorvale::cli

@@ -1,0 +1,292 @@
+// quorvale-cli as a real process on a machine with no display: the files
+// it writes match the engines', its exit statuses, and Ctrl-C.
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "../gif/GifTestUtil.h"
+#include "../player/ImageFixtures.h"
+#include "../ser/SerTestFiles.h"
+#include "gif/GifExport.h"
+#include "platform/FileSystem.h"
+#include "platform/TextEncoding.h"
+#include "ser/ConversionRun.h"
+
+extern char** environ;
+
+namespace quorvale::testing {
+namespace {
+
+struct ProcessResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out, err;
+};
+
+// Runs quorvale-cli with `args` in the test's environment less any display,
+// in the locale `locale`. `onFirstLine` runs once the first line of standard
+// output has arrived, while the program is still going.
+ProcessResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
+                     const std::function<void(pid_t)>& onFirstLine = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
+            entry.rfind("LANG=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("LC_ALL=" + locale);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = QUORVALE_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> words = args;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    ProcessResult result;
+    if (spawned != 0) return result;
+
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    bool signalled = !onFirstLine;
+    for (int open = 2; open > 0;) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? result.out : result.err).append(buffer, std::size_t(n));
+        }
+        if (!signalled && result.out.find('\n') != std::string::npos) {
+            signalled = true;
+            onFirstLine(pid);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteSer(const std::string& path, int width, int height, unsigned seed, std::time_t when = LocalTime(21, 5, 37)) {
+    std::string frame(std::size_t(width * height), '\0');
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = char((i * 7 + seed * 31) & 0xFF);
+    WriteBytes(path, SerBytes({width, height, 8}, frame));
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The conversion run in this process, for comparison.
+class QuietConversion : public ConversionHooks {
+public:
+    std::vector<std::string> lines;
+    void Log(const std::string& line) override { lines.push_back(line); }
+    bool Denoise() override { return true; }
+    void ProgressRange(int) override {}
+    void ProgressPosition(int) override {}
+    void SetActive(bool) override {}
+    bool Pump() override { return true; }
+    void ShowCompletion(const std::string&) override {}
+    void SaveMemo(const std::string&) override {}
+};
+
+TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
+    TempFolder cli, engine;
+    for (const TempFolder* dir : {&cli, &engine}) {
+        WriteSer(dir->Path("a.ser"), 40, 30, 1);
+        WriteSer(dir->Path("b.ser"), 40, 30, 2);
+        WriteBytes(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
+    }
+    const ProcessResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    SerGeometryMemory geometry;
+    QuietConversion hooks;
+    RunConversion(engine.Path(), geometry, hooks);
+    std::string expectedOut, memo;
+    for (std::string line : hooks.lines) {
+        if (const auto at = line.find(engine.Path()); at != std::string::npos)
+            line.replace(at, engine.Path().size(), cli.Path());
+        expectedOut += line + "\n";
+        if (line.rfind("Memo saved", 0) != 0) memo += line + "\r\n";
+    }
+    EXPECT_EQ(run.out, expectedOut);
+    EXPECT_EQ(ReadFile(cli.Path("Memo.txt")), EncodeLogText(Utf8ToUtf16(memo), CodePage::Utf8));
+
+    const std::vector<std::string> names = {
+        "SER-Time=210536-N\xC2\xB0"
+        "1.jpg",
+        "SER-Time=210536-N\xC2\xB0"
+        "2.jpg"};
+    for (const std::string& name : names) {
+        ASSERT_TRUE(std::filesystem::exists(cli.Path(name))) << name;
+        EXPECT_EQ(ReadFile(cli.Path(name)), ReadFile(engine.Path(name))) << name;
+    }
+}
+
+// Several folders in one call share the geometry memory, as runs in one
+// window do; a locale that is not UTF-8 writes Memo.txt in Windows-1252.
+TEST(CliPreviews, FoldersInTurnAndTheLocalesCodePage) {
+    TempFolder first, second;
+    WriteSer(first.Path("a.ser"), 8, 8, 1);
+    WriteSer(second.Path("b.ser"), 8, 8, 2);
+    const ProcessResult run = RunCli({"previews", first.Path(), second.Path()}, "C");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Processing SER file: " + first.Path("a.ser") +
+                           "\nDetected Width: 8 | Height: 8 | Pixel Depth: 8\nMemo saved as Memo.txt in: " +
+                           first.Path() + "\nProcessing SER file: " + second.Path("b.ser") +
+                           "\nMemo saved as Memo.txt in: " + second.Path() + "\n");
+    EXPECT_EQ(ReadFile(second.Path("Memo.txt")), "Processing SER file: " + second.Path("b.ser") + "\r\n");
+}
+
+TEST(CliGif, FullSizeScaledAndAnimatedForms) {
+    TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("a.jpg"), 40, 30);
+    fixtures::WriteJpeg(dir.Path("b.JPG"), 40, 30);
+    fixtures::WriteJpeg(dir.Path("c.jpg"), 20, 10);
+
+    const ProcessResult full = RunCli({"gif", dir.Path()});
+    ASSERT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.out, dir.Path("Animation_100~.gif") + "\n");
+    const DecodedGif plain = DecodeGifFile(dir.Path("Animation_100~.gif"));
+    EXPECT_EQ(plain.Version, "87a");
+    ASSERT_EQ(plain.Images.size(), 3u);
+    EXPECT_EQ(plain.Images[2].Width, 20);
+
+    // The same file the export writes for the window's index of the folder.
+    struct Hooks : GifExportHooks {
+        std::vector<std::string> entries;
+        std::string folder;
+        void Log(const std::string&) override {}
+        std::size_t EntryCount() override { return entries.size(); }
+        std::optional<std::string> Entry(std::size_t i) override { return entries.at(i); }
+        std::string OutputFolder() override { return folder; }
+        void ClearAbortRequest() override {}
+        void ShowPosition(std::size_t) override {}
+        bool Pump() override { return true; }
+    } hooks;
+    TempFolder elsewhere;
+    hooks.folder = elsewhere.Path();
+    hooks.entries = {"40x30=" + dir.Path("a.jpg"), "40x30=" + dir.Path("b.JPG"), "20x10=" + dir.Path("c.jpg")};
+    const auto reference = ExportGif({}, hooks);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(ReadFile(dir.Path("Animation_100~.gif")), ReadFile(*reference));
+
+    const ProcessResult scaled = RunCli({"gif", "--scale", "2", dir.Path()});
+    ASSERT_EQ(scaled.status, 0) << scaled.err;
+    EXPECT_EQ(scaled.out, dir.Path("Animation_50~.gif") + "\n");
+    EXPECT_EQ(DecodeGifFile(dir.Path("Animation_50~.gif")).Images.at(0).Width, 20);
+
+    const ProcessResult animated = RunCli({"gif", "--loop", "--delay", "120", dir.Path()});
+    ASSERT_EQ(animated.status, 0) << animated.err;
+    EXPECT_EQ(animated.out, dir.Path("Animation_100~[1].gif") + "\n");
+    const DecodedGif gif89 = DecodeGifFile(dir.Path("Animation_100~[1].gif"));
+    EXPECT_EQ(gif89.Version, "89a");
+    EXPECT_TRUE(gif89.LoopsForever);
+    ASSERT_EQ(gif89.Images.size(), 3u);
+    for (const DecodedImage& image : gif89.Images) EXPECT_EQ(image.DelayCentiseconds, 12);
+}
+
+TEST(CliIndex, OneLinePerGroupAndTheTotal) {
+    TempFolder dir;
+    fixtures::WritePng(dir.Path("a.png"), 8, 6);
+    fixtures::WritePng(dir.Path("b.png"), 8, 6);
+    fixtures::WritePng(dir.Path("c.PNG"), 4, 4);
+    const ProcessResult run = RunCli({"index", "--png", dir.Path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1\t8x6\t2\ta.png\tb.png\n2\t4x4\t1\tc.PNG\tc.PNG\ntotal\t2 groups\t3 images\n");
+}
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;  // "DIR" stands for the test's folder
+    int status;
+    std::string errStart;
+};
+
+class CliExitStatus : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(CliExitStatus, ReportsOnStandardError) {
+    TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("a.jpg"), 16, 16);
+    WriteBytes(dir.Path("b.jpg"), "not a JPEG at all");
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& arg : args)
+        if (arg.rfind("DIR", 0) == 0) arg.replace(0, 3, dir.Path());
+    const ProcessResult run = RunCli(args);
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.err.rfind(GetParam().errStart, 0), 0u) << run.err;
+    EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));  // nothing written
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliExitStatus,
+    ::testing::Values(ExitCase{"missing_folder", {"gif", "DIR/absent"}, 2, "quorvale-cli: cannot use folder '"},
+                      ExitCase{"bad_scale", {"gif", "--scale", "0", "DIR"}, 2, "quorvale-cli: --scale must be"},
+                      ExitCase{"unknown_option", {"index", "--fast", "DIR"}, 2, "quorvale-cli: unknown option"},
+                      ExitCase{"undecodable_image", {"gif", "DIR"}, 1, "quorvale-cli: "},
+                      ExitCase{"undecodable_in_index", {"index", "DIR/"}, 1, "quorvale-cli: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C ends the run after the file in hand, as Stop does: the previews so
+// far stay, Memo.txt is written, no temporary file is left, exit 130.
+TEST(CliInterrupt, SigintStopsAfterTheFileInHand) {
+    TempFolder dir;
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "s%03d.ser", i);
+        WriteSer(dir.Path(name), 256, 256, unsigned(i));
+    }
+    const ProcessResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGINT); });
+    EXPECT_EQ(run.status, 130) << run.err;
+    const std::vector<std::string> names = ListFolder(dir.Path());
+    const auto previews =
+        std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("SER-Time=", 0) == 0; });
+    EXPECT_GE(previews, 1);
+    EXPECT_LT(previews, kFiles);
+    EXPECT_TRUE(std::find(names.begin(), names.end(), "Memo.txt") != names.end());
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(),
+                             [](const std::string& n) { return n.rfind(".quorvale-part-", 0) == 0; }));
+}
+
+}  // namespace
+}  // namespace quorvale::testing

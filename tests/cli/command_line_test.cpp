@@ -1,0 +1,125 @@
+// The parts every command shares: options, operands, numbers and folders.
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../ser/SerTestFiles.h"
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+
+namespace quorvale::cli {
+namespace {
+
+constexpr OptionSpec kSpecs[] = {{"png", 0, false}, {"scale", 's', true}};
+
+struct ParseCase {
+    std::vector<std::string> args;
+    std::vector<std::string> operands;
+    std::string scale;  // "" when absent
+    bool png;
+};
+
+class ParseArgsTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseArgsTest, OptionsAnywhereAndValuesInEveryForm) {
+    const ParseCase& c = GetParam();
+    const ParsedArgs parsed = ParseArgs(c.args, kSpecs);
+    EXPECT_EQ(parsed.Operands, c.operands);
+    EXPECT_EQ(parsed.Value("scale").value_or(""), c.scale);
+    EXPECT_EQ(parsed.Has("png"), c.png);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ParseArgsTest,
+                         ::testing::Values(ParseCase{{"dir"}, {"dir"}, "", false},
+                                           ParseCase{{"--scale", "4", "dir", "--png"}, {"dir"}, "4", true},
+                                           ParseCase{{"--scale=4", "dir"}, {"dir"}, "4", false},
+                                           ParseCase{{"-s4", "dir"}, {"dir"}, "4", false},
+                                           ParseCase{{"-s", "4", "a", "b"}, {"a", "b"}, "4", false},
+                                           // "--" ends the options; a lone "-" is an operand.
+                                           ParseCase{{"--", "--png", "-"}, {"--png", "-"}, "", false},
+                                           ParseCase{{"--scale", "2", "--scale", "3", "d"}, {"d"}, "3", false}));
+
+TEST(ParseArgsErrors, SayWhatIsWrong) {
+    const auto message = [](std::vector<std::string> args) {
+        try {
+            ParseArgs(args, kSpecs);
+        } catch (const UsageError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message({"--colour"}), "unknown option '--colour'");
+    EXPECT_EQ(message({"-x"}), "unknown option '-x'");
+    EXPECT_EQ(message({"dir", "--scale"}), "option '--scale' needs a value");
+    EXPECT_EQ(message({"--png=yes"}), "option '--png' takes no value");
+}
+
+TEST(WholeNumberOptionTest, ChecksTheRange) {
+    EXPECT_EQ(WholeNumberOption("scale", "10", 1, 10), 10);
+    for (const char* bad : {"0", "11", "", "2x", "-3"}) {
+        try {
+            WholeNumberOption("scale", bad, 1, 10);
+            ADD_FAILURE() << bad;
+        } catch (const UsageError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "--scale must be a whole number from 1 to 10, not '" + std::string(bad) + "'");
+        }
+    }
+}
+
+TEST(FolderOperandTest, TrailingSlashIsDroppedAndMissingFoldersAreNamed) {
+    testing::TempFolder folder;
+    EXPECT_EQ(FolderOperand(folder.Path() + "/"), folder.Path());
+    EXPECT_EQ(FolderOperand(folder.Path() + "//"), folder.Path());
+    EXPECT_EQ(FolderOperand("/"), "/");
+    testing::WriteBytes(folder.Path("file"), "x");
+    EXPECT_THROW(FolderOperand(folder.Path("file")), UsageError);
+    try {
+        FolderOperand(folder.Path("absent/"));
+        ADD_FAILURE();
+    } catch (const UsageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot use folder '" + folder.Path("absent/") + "': No such file or directory");
+    }
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result RunArgs(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    Io io{out, err, false};
+    const int status = RunCommandLine(args, io);
+    return {status, out.str(), err.str()};
+}
+
+TEST(RunCommandLineTest, HelpVersionAndUsageErrors) {
+    const Result help = RunArgs({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"previews", "gif", "index"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
+        const Result own = RunArgs({command, "--help"});
+        EXPECT_EQ(own.status, 0);
+        EXPECT_EQ(own.out.rfind(std::string("Usage: quorvale-cli ") + command, 0), 0u) << own.out;
+        EXPECT_EQ(RunArgs({command, "x", "--version"}).out, RunArgs({"--version"}).out);
+    }
+    EXPECT_EQ(RunArgs({"--version"}).out.rfind("quorvale-cli ", 0), 0u);
+
+    const Result none = RunArgs({});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "quorvale-cli: no command given\nTry 'quorvale-cli --help'.\n");
+    EXPECT_EQ(RunArgs({"paint"}).err, "quorvale-cli: unknown command 'paint'\nTry 'quorvale-cli --help'.\n");
+    const Result twoFolders = RunArgs({"index", "a", "b"});
+    EXPECT_EQ(twoFolders.status, 2);
+    EXPECT_EQ(twoFolders.err, "quorvale-cli: one folder only\nTry 'quorvale-cli index --help'.\n");
+    EXPECT_EQ(RunArgs({"previews"}).status, 2);
+}
+
+}  // namespace
+}  // namespace quorvale::cli

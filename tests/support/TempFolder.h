@@ -1,0 +1,32 @@
+#pragma once
+// A fresh folder under the system's temporary folder, removed with its
+// contents at the end of the test.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace quorvale::testing {
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quorvale-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool Valid() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    std::string Path(const std::string& name) const { return name.empty() ? path_ : path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace quorvale::testing
