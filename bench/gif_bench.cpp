@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 
 #include "gif/Dither.h"
 #include "gif/GifAnimation.h"
+#include "gif/GifExport.h"
 #include "gif/OctreeQuantizer.h"
 #include "platform/ImageDecoder.h"
 
@@ -179,6 +181,27 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
+// The export's view of an index held here.
+class BenchGifHooks final : public GifExportHooks {
+public:
+    explicit BenchGifHooks(std::string folder) : folder_(std::move(folder)) {}
+    std::vector<std::string> entries;
+
+    void Log(const std::string&) override {}
+    std::size_t EntryCount() override { return entries.size(); }
+    std::optional<std::string> Entry(std::size_t index) override {
+        if (index >= entries.size()) return std::nullopt;
+        return entries[index];
+    }
+    std::string OutputFolder() override { return folder_; }
+    void ClearAbortRequest() override {}
+    void ShowPosition(std::size_t) override {}
+    bool Pump() override { return true; }
+
+private:
+    std::string folder_;
+};
+
 struct Result {
     std::string tool;
     double seconds = 0;
@@ -203,31 +226,22 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
 
     std::vector<Result> results;
 
-    // Ours: the export's own steps, decoding included.
+    // Ours: the export engine over an index of the frames, decoding included.
     {
         Result r{"quorvale"};
-        const std::string out = (root / (name + "_ours.gif")).string();
-        double decode = 0, reduce = 0;
+        const fs::path outDir = root / (name + "_ours");
+        fs::create_directories(outDir);
+        BenchGifHooks hooks(outDir.string());
+        for (const auto& png : pngs)
+            hooks.entries.push_back(std::to_string(width) + "x" + std::to_string(height) + "=" + png);
         const auto start = Clock::now();
-        {
-            GifAnimation animation;
-            for (const auto& png : pngs) {
-                auto t = Clock::now();
-                const TBitmap32 bitmap = LoadImageFromFile(png);
-                decode += Seconds(t);
-                t = Clock::now();
-                animation.Add(bitmap);
-                reduce += Seconds(t);
-            }
-            const auto t = Clock::now();
-            animation.SaveToFile(out);
-            r.seconds = Seconds(start);
-            std::cout << "  ours: decode " << decode << " s, palette+dither " << reduce << " s, LZW+write "
-                      << Seconds(t) << " s\n";
+        const auto out = ExportGif({}, hooks);
+        r.seconds = Seconds(start);
+        if (out) {
+            r.bytes = fs::file_size(*out);
+            r.psnr = Psnr(*out, pngs);
+            r.ok = true;
         }
-        r.bytes = fs::file_size(out);
-        r.psnr = Psnr(out, pngs);
-        r.ok = true;
         results.push_back(r);
     }
 

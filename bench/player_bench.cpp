@@ -36,6 +36,7 @@
 #include "app/SERFirstFramePlayer.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ScriptedDialogs.h"
+#include "player/IndexLoad.h"
 
 extern char** environ;
 
@@ -99,12 +100,30 @@ bool RunDjpeg(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double TimeIndex(TSERFirstFramePlayer& window, const fs::path& folder, const char* ext) {
+// The index load engine over a folder, its index held here.
+class BenchIndexHooks final : public IndexLoadHooks {
+public:
+    std::vector<std::string> entries;
+    std::optional<std::vector<int>> starts;
+
+    void Log(const std::string&) override {}
+    std::vector<std::string>& ImageGroups() override { return entries; }
+    std::optional<std::vector<int>>& GroupStartIndices() override { return starts; }
+    void SetPosition(int, int, std::string_view) override {}
+    void ProgressRange(int) override {}
+    void ProgressPosition(int) override {}
+    void ProgressFull() override {}
+    void Counter(int, int) override {}
+    bool Pump() override { return true; }
+};
+
+double TimeIndex(const fs::path& folder, const char* ext) {
+    BenchIndexHooks hooks;
     const auto start = Clock::now();
-    window.LoadImageGroups(QString::fromStdString(folder.string()), ext);
+    LoadIndex(folder.string(), ext, hooks);
     const double seconds = Seconds(start);
-    if (window.ImageGroups.size() != std::size_t(kFiles)) {
-        std::fprintf(stderr, "index of %s holds %zu entries\n", ext, window.ImageGroups.size());
+    if (hooks.entries.size() != std::size_t(kFiles)) {
+        std::fprintf(stderr, "index of %s holds %zu entries\n", ext, hooks.entries.size());
         std::exit(1);
     }
     return seconds;
@@ -136,8 +155,8 @@ int main(int argc, char** argv) {
     // Warm the page cache so every contender reads from memory.
     for (int i = 0; i < kFiles; ++i) (void)fixtures::ReadBytes((jpegs / FileName(i, "jpg")).string());
 
-    const double indexJpeg = TimeIndex(window, jpegs, "JPG");
-    const double indexPng = TimeIndex(window, pngs, "PNG");
+    const double indexJpeg = TimeIndex(jpegs, "JPG");
+    const double indexPng = TimeIndex(pngs, "PNG");
 
     auto start = Clock::now();
     for (int i = 0; i < kFiles; ++i)

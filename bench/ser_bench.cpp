@@ -33,13 +33,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
+#include "ser/ConversionRun.h"
 #include "ser/PreviewNaming.h"
-#include "ser/SerFolder.h"
 #include "ser/SerReader.h"
 #include "ser/SmoothingFilter.h"
 
@@ -203,6 +204,57 @@ struct PreviewResult {
     std::string preview;
 };
 
+// Times every file of a run: from the moment the run takes it up to its
+// progress step, which comes once its preview is written.
+class BenchHooks final : public ConversionHooks {
+public:
+    explicit BenchHooks(bool denoise) : denoise_(denoise) {}
+
+    std::vector<double> wall, cpu;
+    long long bytesRead = -1;
+    std::vector<PreviewResult> previews;  // the first two of the latest run
+
+    void Log(const std::string& line) override {
+        const std::string prefix = "Processing SER file: ";
+        if (line.rfind(prefix, 0) == 0) current_ = line.substr(prefix.size());
+    }
+    bool Denoise() override { return denoise_; }
+    void ProgressRange(int maximum) override { count_ = maximum; }
+    void FileStarted(std::string_view) override {
+        readBefore_ = BytesReadSoFar();
+        start_ = Clock::now();
+        cpuStart_ = CpuMillis();
+    }
+    void ProgressPosition(int position) override {
+        if (position == 0) return;  // the run's end
+        wall.push_back(Millis(start_));
+        cpu.push_back(CpuMillis() - cpuStart_);
+        const auto readAfter = BytesReadSoFar();
+        if (bytesRead < 0 && readBefore_ && readAfter) bytesRead = *readAfter - *readBefore_;
+        if (previews.size() < 2) previews.push_back({current_, PreviewOf(current_, position)});
+    }
+    void SetActive(bool) override {}
+    bool Pump() override { return true; }
+    void ShowCompletion(const std::string&) override {}
+    void SaveMemo(const std::string&) override {}
+
+private:
+    // The preview the run names for the capture numbered `counter`.
+    std::string PreviewOf(const std::string& capture, int counter) const {
+        struct stat st {};
+        ::stat(capture.c_str(), &st);
+        const std::string name = PreviewFileName(FileTimestamp(st.st_mtime), FormatCounter(counter, PadWidth(count_)));
+        return (fs::path(capture).parent_path() / name).string();
+    }
+
+    bool denoise_;
+    int count_ = 0;
+    std::string current_;
+    Clock::time_point start_;
+    double cpuStart_ = 0;
+    std::optional<long long> readBefore_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,34 +294,20 @@ int main(int argc, char** argv) {
         const auto fileSize = fs::file_size(JoinPath(dir, "capture-00.ser"));
 
         for (const bool denoise : {false, true}) {
-            // Three passes over the folder as the run makes them, one preview per file.
+            // Three runs over the folder by the conversion engine; the hooks
+            // time each file from its start to its progress step.
             SerGeometryMemory memory;
             const LogFn quiet = [](const std::string&) {};
-            std::vector<double> ours, oursCpu;
-            long long bytesRead = -1;
+            BenchHooks hooks(denoise);
             std::vector<PreviewResult> previews;
             for (int pass = 0; pass < 3; ++pass) {
-                const int padWidth = PadWidth(CountSerEntries(dir));
-                int counter = 1;
-                SerEntryCursor cursor(dir);
-                TBitmap32 bitmap;  // one for the pass, as the run keeps it
-                while (const auto entry = cursor.Next()) {
-                    const auto readBefore = BytesReadSoFar();
-                    const auto start = Clock::now();
-                    const double cpuStart = CpuMillis();
-                    LoadSerFirstFrame(JoinPath(dir, entry->Name), bitmap, memory, quiet);
-                    if (denoise) SmoothBitmap(bitmap);
-                    const std::string preview = JoinPath(
-                        dir, PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth)));
-                    WriteJpegFile(bitmap, preview);
-                    ours.push_back(Millis(start));
-                    oursCpu.push_back(CpuMillis() - cpuStart);
-                    const auto readAfter = BytesReadSoFar();
-                    if (bytesRead < 0 && readBefore && readAfter) bytesRead = *readAfter - *readBefore;
-                    if (pass == 0 && counter <= 2) previews.push_back({JoinPath(dir, entry->Name), preview});
-                    ++counter;
-                }
+                hooks.previews.clear();
+                RunConversion(dir, memory, hooks);
+                if (pass == 0) previews = hooks.previews;
             }
+            const std::vector<double>& ours = hooks.wall;
+            const std::vector<double>& oursCpu = hooks.cpu;
+            const long long bytesRead = hooks.bytesRead;
 
             // cjpeg on the first two previews' pixels, three times each.
             std::vector<double> theirs, theirsCpu;
