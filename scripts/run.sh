@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVALE_BUILD_TESTS=OFF
-cmake --build build/release --target quorvale -j "$(nproc)"
+cmake --build build/release --target quorvale quorvale-cli -j "$(nproc)"
 exec build/release/src/app/quorvale "$@"
