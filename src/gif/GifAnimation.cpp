@@ -14,8 +14,8 @@
 
 namespace quorvale {
 
-void GifAnimation::Add(const TBitmap32& bitmap) {
-    if (bitmap.Width() > kMaxDimension || bitmap.Height() > kMaxDimension)
+TGifFrame MakeGifFrame(const TBitmap32& bitmap) {
+    if (bitmap.Width() > GifAnimation::kMaxDimension || bitmap.Height() > GifAnimation::kMaxDimension)
         throw std::runtime_error("Invalid image size");
     TGifFrame frame;
     frame.Width = bitmap.Width();
@@ -26,9 +26,13 @@ void GifAnimation::Add(const TBitmap32& bitmap) {
         frame.ColorTable = MakeColorTable(palette);
         frame.PaletteSize = int(palette.size());
     }
+    return frame;
+}
+
+void GifAnimation::AddFrame(TGifFrame frame) {
+    screenWidth_ = std::max(screenWidth_, frame.Width);
+    screenHeight_ = std::max(screenHeight_, frame.Height);
     frames_.push_back(std::move(frame));
-    screenWidth_ = std::max(screenWidth_, bitmap.Width());
-    screenHeight_ = std::max(screenHeight_, bitmap.Height());
 }
 
 namespace {
@@ -131,11 +135,17 @@ std::string EncodeFrameBlock(const TGifFrame& frame) {
     return out.Bytes.substr(kHeaderAndScreenSize, out.Bytes.size() - kHeaderAndScreenSize - 1);
 }
 
-std::string GifAnimation::Encode(const GifOptions& options) const {
-    std::vector<const TGifFrame*> visible;
-    for (const TGifFrame& frame : frames_)
+void CompressFrame(TGifFrame& frame) {
+    if (frame.Block.empty() && frame.Width > 0 && frame.Height > 0) frame.Block = EncodeFrameBlock(frame);
+}
+
+std::string GifAnimation::Encode(const GifOptions& options, Workers& workers) {
+    std::vector<TGifFrame*> visible;
+    for (TGifFrame& frame : frames_)
         if (frame.Width > 0 && frame.Height > 0) visible.push_back(&frame);
     if (visible.empty()) throw std::runtime_error("Cannot save empty GIF");
+    // Each frame's LZW stream stands alone, so frames compress side by side.
+    workers.ForEach(visible.size(), [&visible](std::size_t i) { CompressFrame(*visible[i]); });
 
     std::string out = options.Gif89() ? "GIF89a" : "GIF87a";
     PutWord(out, screenWidth_);
@@ -157,14 +167,14 @@ std::string GifAnimation::Encode(const GifOptions& options) const {
             PutGraphicControl(out, smaller || uncovered ? kRestoreBackground : kLeaveInPlace,
                               options.DelayCentiseconds.value_or(0));
         }
-        out += EncodeFrameBlock(frame);
+        out += frame.Block;
     }
     out += kTrailer;
     return out;
 }
 
-void GifAnimation::SaveToFile(const std::string& path, FileOps& ops, const GifOptions& options) const {
-    WriteFileAtomically(path, Encode(options), ops);
+void GifAnimation::SaveToFile(const std::string& path, FileOps& ops, const GifOptions& options, Workers& workers) {
+    WriteFileAtomically(path, Encode(options, workers), ops);
 }
 
 }  // namespace quorvale

@@ -21,6 +21,7 @@
 #include "gif/Palette.h"
 #include "platform/Bitmap32.h"
 #include "platform/FileWriter.h"
+#include "platform/Workers.h"
 
 namespace quorvale {
 
@@ -30,7 +31,14 @@ struct TGifFrame {
     TColorTable ColorTable{};          // the palette, then black
     int PaletteSize = 0;               // colours of the palette proper
     std::vector<std::uint8_t> Pixels;  // one index per pixel, rows from the top
+    std::string Block;                 // the frame as the file holds it, once compressed
 };
+
+// Reduces a true-colour bitmap to its octree palette with Floyd-Steinberg
+// dithering. A bitmap wider or higher than 65535 throws "Invalid image
+// size"; one of width or height 0 gives a frame that is never written.
+// Depends on nothing but the bitmap, so frames can be made on any thread.
+TGifFrame MakeGifFrame(const TBitmap32& bitmap);
 
 struct GifOptions {
     bool Loop = false;                     // repeat forever (the NETSCAPE2.0 block)
@@ -47,26 +55,28 @@ int DelayToCentiseconds(long long milliseconds);
 // data. It depends on nothing but the frame, so frames can be compressed
 // apart (and at the same time) and joined later.
 std::string EncodeFrameBlock(const TGifFrame& frame);
+// Fills in the frame's block unless it has one or is never written.
+void CompressFrame(TGifFrame& frame);
 
 class GifAnimation {
 public:
     static constexpr int kMaxDimension = 65535;
 
-    // Reduces the bitmap to its octree palette with Floyd-Steinberg dithering
-    // and appends it. A bitmap wider or higher than 65535 throws
-    // "Invalid image size"; a bitmap of width or height 0 is kept as a frame
-    // but never written.
-    void Add(const TBitmap32& bitmap);
+    // Appends MakeGifFrame(bitmap).
+    void Add(const TBitmap32& bitmap) { AddFrame(MakeGifFrame(bitmap)); }
+    void AddFrame(TGifFrame frame);
 
     const std::vector<TGifFrame>& Frames() const { return frames_; }
     int ScreenWidth() const { return screenWidth_; }
     int ScreenHeight() const { return screenHeight_; }
 
     // The whole file. Throws "Cannot save empty GIF" when no frame would be
-    // written.
-    std::string Encode(const GifOptions& options = {}) const;
+    // written. Frames not compressed yet are compressed on `workers`, all at
+    // once; the bytes are the same with any number of threads.
+    std::string Encode(const GifOptions& options = {}, Workers& workers = Workers::Default());
     // Encode(), then the file writer: a failed write leaves no file.
-    void SaveToFile(const std::string& path, FileOps& ops = SystemFileOps(), const GifOptions& options = {}) const;
+    void SaveToFile(const std::string& path, FileOps& ops = SystemFileOps(), const GifOptions& options = {},
+                    Workers& workers = Workers::Default());
 
 private:
     std::vector<TGifFrame> frames_;

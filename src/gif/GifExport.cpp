@@ -1,16 +1,44 @@
 #include "gif/GifExport.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "gif/GifNaming.h"
 #include "gif/PointSample.h"
 #include "platform/FileSystem.h"
+#include "platform/FileWork.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Prefetch.h"
 #include "player/ImageIndex.h"
 
 namespace quorvale {
 
-std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files) {
+namespace {
+
+// One entry's frame, as the export makes it: decoded, reduced when asked,
+// colour-reduced and compressed. It depends only on the file and the
+// settings, so the next entries' frames are made ahead on the workers.
+FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSettings& settings) {
+    return MakeFileWork<TGifFrame>(imagePath, [&settings](const std::string& path) {
+        // The decoded image and the reduced frame live only for this entry.
+        const TBitmap32 decoded = LoadImageFromFile(path);
+        TGifFrame frame = settings.FullResolution
+                              ? MakeGifFrame(decoded)
+                              : MakeGifFrame(ReduceByDivisor(decoded, StrToInt(settings.ReductionFactor)));
+        CompressFrame(frame);
+        return frame;
+    });
+}
+
+std::string PathOf(const std::string& entry) {
+    const auto parts = SplitImageEntry(entry);
+    return parts ? std::string(parts->Path) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files,
+                                     Workers& workers) {
     if (hooks.EntryCount() == 0) {
         hooks.Log("⛔ No images to save.");
         return std::nullopt;
@@ -19,6 +47,11 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
 
     // Owned here: discarded on every way out, errors included.
     GifAnimation animation;
+    // Frames of the entries ahead, keyed by the entry text they were made
+    // for; dropped, with the work still running, when the export ends early.
+    OrderedPrefetch<std::size_t, std::string, FileWork<TGifFrame>> ahead(
+        workers, [&settings](const std::string& entry) { return MakeFrame(PathOf(entry), settings); });
+    std::size_t nextAhead = 1;
 
     hooks.Log("💾 Saving animation as GIF...");
     // An abort asked for here is seen before the first entry.
@@ -38,24 +71,31 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
 
         const std::optional<std::string> entry = hooks.Entry(i);  // a copy: the index may change at the next pump
         if (!entry) throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
-        const auto parts = SplitImageEntry(*entry);
-        if (!parts) continue;
-        const std::string imagePath(parts->Path);
+
+        // Start the next entries as the index stands now; each is checked
+        // again when its turn comes.
+        nextAhead = std::max(nextAhead, i + 1);
+        while (nextAhead < count) {
+            const std::optional<std::string> next = hooks.Entry(nextAhead);
+            if (!next) break;
+            if (SplitImageEntry(*next) && !ahead.Request(nextAhead, *next)) break;
+            ++nextAhead;
+        }
+
+        if (!SplitImageEntry(*entry)) continue;
+        const std::string imagePath = PathOf(*entry);
         if (!FileExists(imagePath)) continue;  // a folder of that name does not count
 
-        // The decoded image and the reduced frame live only for this entry.
-        const TBitmap32 decoded = LoadImageFromFile(imagePath);
-        if (settings.FullResolution)
-            animation.Add(decoded);
-        else
-            animation.Add(ReduceByDivisor(decoded, StrToInt(settings.ReductionFactor)));
+        FileWork<TGifFrame> frame = ahead.Take(i, *entry);
+        if (!frame.Current(imagePath)) frame = MakeFrame(imagePath, settings);
+        animation.AddFrame(std::move(frame).Take());
     }
 
     // The folder is read only now: a command run meanwhile may have changed it.
     const std::string uniqueFilename =
         GenerateUniqueFilename(JoinPath(hooks.OutputFolder(), "Animation"), settings.ReductionFactor);
     if (hooks.Interrupted()) return std::nullopt;
-    animation.SaveToFile(uniqueFilename, files, settings.Format);
+    animation.SaveToFile(uniqueFilename, files, settings.Format, workers);
     hooks.Log("✅ GIF saved successfully: " + uniqueFilename +
               " Note: the '~' character means '%' which poses problems for playing!");
     return uniqueFilename;

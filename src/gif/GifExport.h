@@ -15,6 +15,7 @@
 
 #include "gif/GifAnimation.h"
 #include "platform/FileWriter.h"
+#include "platform/Workers.h"
 
 namespace quorvale {
 
@@ -50,7 +51,10 @@ struct GifExportSettings {
 // index) or the export was aborted. Errors (an entry that cannot be decoded,
 // an index shortened under the export, a divisor that is not a number, a
 // file that cannot be written) end it with the exception and no file.
+// The next entries' frames are made ahead on `workers` and the frames are
+// compressed side by side; the file and what reaches the hooks are the same
+// with any number of threads.
 std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks,
-                                     FileOps& files = SystemFileOps());
+                                     FileOps& files = SystemFileOps(), Workers& workers = Workers::Default());
 
 }  // namespace quorvale

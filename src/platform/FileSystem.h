@@ -2,6 +2,7 @@
 // Folder listing and file tests. Paths are folder + "/" + name; folders are
 // held without a trailing separator.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,18 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 
 bool FileExists(const std::string& path);  // a file, not a folder; links followed
 bool DirectoryExists(const std::string& path);
+
+// What tells one version of a file from another: a file replaced (a new
+// inode) or rewritten (a new size or change time) has another identity.
+struct FileIdentity {
+    unsigned long long Device = 0, Inode = 0;
+    long long Size = 0;
+    long long ModifiedNs = 0, ChangedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what `path` names now (links followed); nothing when
+// there is nothing to look at.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // The system's description of an error number, without a final full stop.
 std::string SystemErrorText(int error);

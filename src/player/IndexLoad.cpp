@@ -1,9 +1,12 @@
 #include "player/IndexLoad.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/FileSystem.h"
+#include "platform/FileWork.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Prefetch.h"
 #include "player/ImageIndex.h"
 
 namespace quorvale {
@@ -17,7 +20,7 @@ std::string UpperCase(std::string_view text) {
 
 }  // namespace
 
-IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks) {
+IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks, Workers& workers) {
     hooks.Log("📂 Loading images from folder: " + dir);
     hooks.ImageGroups().clear();
     hooks.GroupStartIndices().emplace();
@@ -31,11 +34,25 @@ IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, In
     hooks.ProgressRange(fileCount);
     int processedCount = 0;
     // The folder is listed again, independently of the count above.
-    for (const std::string& name : MatchingNames(ListFolder(dir), extension)) {
+    const std::vector<std::string> names = MatchingNames(ListFolder(dir), extension);
+    // Sizes of the next files are read ahead on the workers; each is used
+    // only if its file is still the one read when its turn comes.
+    const auto readSize = [](const std::string& path) {
+        return MakeFileWork<ImageSize>(path, ReadImageSizeByExtension);
+    };
+    OrderedPrefetch<std::size_t, std::string, FileWork<ImageSize>> ahead(workers, readSize);
+    std::size_t nextAhead = 1;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
         hooks.FileStarted(name);
         const std::string fullPath = JoinPath(dir, name);
+        nextAhead = std::max(nextAhead, k + 1);
+        while (nextAhead < names.size() && ahead.Request(nextAhead, JoinPath(dir, names[nextAhead]))) ++nextAhead;
+
         // Reads and checks the whole file; a damaged one ends the load here.
-        const ImageSize size = ReadImageSizeByExtension(fullPath);
+        FileWork<ImageSize> work = ahead.Take(k, fullPath);
+        if (!work.Current(fullPath)) work = readSize(fullPath);
+        const ImageSize size = std::move(work).Take();
         const std::string sizeKey = MakeSizeKey(size.Width, size.Height);
 
         // The previous entry's key is read from the list as it stands, not

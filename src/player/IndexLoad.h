@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Workers.h"
+
 namespace quorvale {
 
 class IndexLoadHooks {
@@ -49,7 +51,10 @@ enum class IndexLoadResult {
 
 // Indexes `dir` (a folder path without a trailing "/") for `extension`
 // ("JPG", "PNG"). A file that cannot be opened or decoded ends the load with
-// its error: the entries before it stay, the position is not touched.
-IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks);
+// its error: the entries before it stay, the position is not touched. The
+// sizes of the next files are read ahead on `workers`; what reaches the
+// hooks, and when, is the same with any number of threads.
+IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks,
+                          Workers& workers = Workers::Default());
 
 }  // namespace quorvale

@@ -1,14 +1,79 @@
 #include "ser/ConversionRun.h"
 
+#include <exception>
+#include <mutex>
+#include <vector>
+
 #include "platform/FileSystem.h"
+#include "platform/FileWork.h"
 #include "platform/JpegEncoder.h"
+#include "platform/Prefetch.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
 #include "ser/SmoothingFilter.h"
 
 namespace quorvale {
+namespace {
 
-void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks, FileOps& files) {
+// Bitmaps kept for reuse across files: fresh memory for a large frame costs
+// a page fault per 4 KiB, which takes longer than encoding the JPEG. One per
+// file in the works is all the run ever needs.
+class BitmapPool {
+public:
+    TBitmap32 Take() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return TBitmap32();
+        TBitmap32 bitmap = std::move(free_.back());
+        free_.pop_back();
+        return bitmap;
+    }
+    void Give(TBitmap32 bitmap) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(bitmap));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<TBitmap32> free_;
+};
+
+// A preview as far as it can be made without the log: read, smoothed when
+// asked, encoded. Errors of the frame and of the encoder are kept for their
+// place in the run, after the lines that come before them.
+struct PreviewWork {
+    SerFrame Frame;
+    std::string Jpeg;
+    std::exception_ptr EncodeError;
+};
+
+struct PreviewKey {
+    std::string Path;
+    bool Denoise = false;
+    bool operator==(const PreviewKey&) const = default;
+};
+
+FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
+    return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
+        PreviewWork work;
+        TBitmap32 bitmap = bitmaps.Take();
+        work.Frame = ReadSerFirstFrame(path, bitmap);  // an open error leaves here, to be raised in its place
+        if (work.Frame.Valid && !work.Frame.FrameError) {
+            if (key.Denoise) SmoothBitmap(bitmap);
+            try {
+                work.Jpeg = EncodeJpeg(bitmap);
+            } catch (...) {
+                work.EncodeError = std::current_exception();
+            }
+        }
+        bitmaps.Give(std::move(bitmap));
+        return work;
+    });
+}
+
+}  // namespace
+
+void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks, FileOps& files,
+                   Workers& workers) {
     const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
     hooks.SetActive(true);
@@ -17,26 +82,42 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     const int padWidth = PadWidth(fileCount);
     hooks.ProgressRange(fileCount);
 
+    // Declared before the prefetch, whose work uses them until it is done.
+    BitmapPool bitmaps;
+    // The next files' previews are made ahead on the workers with the
+    // denoise option as it stands when they are started; a preview is used
+    // only if the option and the file are still the same when its turn
+    // comes. Nothing is written before that, so a Stop leaves no preview of
+    // a later file, and the log keeps the order of a file-by-file run.
+    OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
+        workers, [&bitmaps](const PreviewKey& key) { return MakePreview(key, bitmaps); });
+
     int counter = 1;
     // The walk looks at the folder anew for every file, so files added or
     // removed by a command run between files are found or missed as in a
     // live listing.
     SerEntryCursor cursor(dir);
-    // One bitmap for the whole run: the reader refills it in place for each
-    // file of the same size, since fresh memory for a large frame costs more
-    // than encoding it. It belongs to this run alone, so a nested run cannot
-    // touch it.
-    TBitmap32 bitmap;
     while (const auto entry = cursor.Next()) {
+        for (const std::string& name : cursor.Upcoming(std::size_t(workers.Threads())))
+            if (!ahead.Request(name, {JoinPath(dir, name), hooks.Denoise()})) break;
+
         hooks.FileStarted(entry->Name);
-        LoadSerFirstFrame(JoinPath(dir, entry->Name), bitmap, geometry, log);
-        if (!bitmap.Empty()) {
-            // Read again for every file: ticking the box mid-run smooths the
-            // files that follow.
-            if (hooks.Denoise()) SmoothBitmap(bitmap);
+        const std::string path = JoinPath(dir, entry->Name);
+        hooks.Log("Processing SER file: " + path);
+        // The option is read for every file: ticking it mid-run smooths the
+        // files that follow.
+        const PreviewKey key{path, hooks.Denoise()};
+        FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
+        if (!made.Current(path)) made = MakePreview(key, bitmaps);
+        const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
+
+        ReportSerFrame(work.Frame, geometry, log);
+        if (work.Frame.FrameError) std::rethrow_exception(work.Frame.FrameError);
+        if (work.Frame.Valid) {
+            if (work.EncodeError) std::rethrow_exception(work.EncodeError);
             const std::string name =
                 PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
-            WriteJpegFile(bitmap, JoinPath(dir, name), files);
+            WriteFileAtomically(JoinPath(dir, name), work.Jpeg, files);
         }
         ++counter;
         // Rejected files count too; past the maximum the bar simply stays full.

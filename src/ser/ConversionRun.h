@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/FileWriter.h"
+#include "platform/Workers.h"
 #include "ser/SerReader.h"
 
 namespace quorvale {
@@ -46,8 +47,10 @@ public:
 // `geometry` is the memory of the last geometry logged, which survives from
 // run to run. Errors of a file (it cannot be opened, its frame is too large,
 // the preview cannot be written) end the run at once with the exception:
-// nothing after it is written, Memo.txt included.
+// nothing after it is written, Memo.txt included. The next files are read,
+// smoothed and encoded ahead on `workers`; the files written and what
+// reaches the hooks are the same with any number of threads.
 void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks,
-                   FileOps& files = SystemFileOps());
+                   FileOps& files = SystemFileOps(), Workers& workers = Workers::Default());
 
 }  // namespace quorvale

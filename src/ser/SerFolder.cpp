@@ -26,9 +26,9 @@ int CountSerEntries(const std::string& dir) {
 std::optional<SerEntry> SerEntryCursor::Next() {
     for (;;) {
         // Sorted, so the next entry is the first name after the last one.
-        const std::vector<std::string> names = SerEntryNames(dir_);
-        const auto next = last_ ? std::upper_bound(names.begin(), names.end(), *last_) : names.begin();
-        if (next == names.end()) return std::nullopt;
+        listed_ = SerEntryNames(dir_);
+        const auto next = last_ ? std::upper_bound(listed_.begin(), listed_.end(), *last_) : listed_.begin();
+        if (next == listed_.end()) return std::nullopt;
         last_ = *next;
         struct stat st {};
         const std::string path = JoinPath(dir_, *next);
@@ -36,6 +36,12 @@ std::optional<SerEntry> SerEntryCursor::Next() {
         if (::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0) return SerEntry{*next, st.st_mtime};
         // Gone between listing and looking: not found, like any removed entry.
     }
+}
+
+std::vector<std::string> SerEntryCursor::Upcoming(std::size_t count) const {
+    auto from = last_ ? std::upper_bound(listed_.begin(), listed_.end(), *last_) : listed_.begin();
+    const auto to = from + std::ptrdiff_t(std::min(count, std::size_t(listed_.end() - from)));
+    return std::vector<std::string>(from, to);
 }
 
 }  // namespace quorvale

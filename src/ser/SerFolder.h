@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvale {
 
@@ -26,10 +27,14 @@ public:
     explicit SerEntryCursor(std::string dir) : dir_(std::move(dir)) {}
 
     std::optional<SerEntry> Next();
+    // Up to `count` names that came after the current entry in the listing
+    // the last Next() made: the files the walk will most likely take next.
+    std::vector<std::string> Upcoming(std::size_t count) const;
 
 private:
     std::string dir_;
     std::optional<std::string> last_;
+    std::vector<std::string> listed_;  // the SER names of the last listing
 };
 
 }  // namespace quorvale

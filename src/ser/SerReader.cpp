@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "platform/ImageDecoder.h"
 
 namespace quorvale {
 namespace {
@@ -94,34 +94,18 @@ void ExpandInPlace(TBitmap32& bitmap, std::size_t samples) {
     }
 }
 
-}  // namespace
-
-void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log) {
-    log("Processing SER file: " + path);
-    ReadOnlyFile file(path);
-    const SerGeometry geometry = ReadGeometry(file);
-    if (geometry != memory.Last) {
-        log(GeometryLine(geometry));
-        memory.Last = geometry;
-    }
-    if (geometry.Width < 1 || geometry.Height < 1 || geometry.PixelDepth < 1) {
-        log("ERROR: Invalid SER file - Skipping!");
-        bitmap.SetSize(0, 0);
-        return;
-    }
-
-    // Frame sizes are signed 32-bit products. A product that overflows is an
-    // error for every depth, so that no header can ask for a bitmap larger
-    // than that.
-    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+// Frame 1 into `bitmap`, for a header that passed the validity test.
+void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::string& path, TBitmap32& bitmap) {
+    // The same pixel cap as images: a header alone cannot ask for more than
+    // a 1 GiB bitmap. Checked in 64 bits, before anything is allocated.
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
     const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
-    if (samples > kLimit || (bytesPerSample == 2 && 2 * samples > kLimit)) {
-        file.Close();
-        bitmap.SetSize(0, 0);
-        throw std::overflow_error("Integer overflow: a frame of " + std::to_string(geometry.Width) + " x " +
-                                  std::to_string(geometry.Height) + " pixels at " +
-                                  std::to_string(geometry.PixelDepth) + " bits is too large");
+    if (std::uint64_t(samples) > kMaxImagePixels) {
+        const auto slash = path.rfind('/');
+        throw std::runtime_error((slash == std::string::npos ? path : path.substr(slash + 1)) +
+                                 ": the image is too large (" + std::to_string(geometry.Width) + " x " +
+                                 std::to_string(geometry.Height) + " pixels, more than " +
+                                 std::to_string(kMaxImagePixels) + ")");
     }
 
     // A bitmap that already has this size keeps its memory: every pixel is
@@ -132,7 +116,6 @@ void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMe
         try {
             bitmap.SetSize(geometry.Width, geometry.Height);
         } catch (const std::bad_alloc&) {
-            file.Close();
             throw std::runtime_error("Out of memory");
         }
     }
@@ -152,6 +135,42 @@ void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMe
         ExpandInPlace<1>(bitmap, std::size_t(samples));
     else
         ExpandInPlace<2>(bitmap, std::size_t(samples));
+}
+
+}  // namespace
+
+SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap) {
+    ReadOnlyFile file(path);
+    SerFrame frame;
+    frame.Geometry = ReadGeometry(file);
+    const SerGeometry& geometry = frame.Geometry;
+    frame.Valid = geometry.Width >= 1 && geometry.Height >= 1 && geometry.PixelDepth >= 1;
+    if (!frame.Valid) {
+        bitmap.SetSize(0, 0);
+        return frame;
+    }
+    try {
+        ReadPixels(file, geometry, path, bitmap);
+    } catch (...) {
+        bitmap.SetSize(0, 0);
+        frame.FrameError = std::current_exception();
+    }
+    return frame;
+}
+
+void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogFn& log) {
+    if (frame.Geometry != memory.Last) {
+        log(GeometryLine(frame.Geometry));
+        memory.Last = frame.Geometry;
+    }
+    if (!frame.Valid) log("ERROR: Invalid SER file - Skipping!");
+}
+
+void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log) {
+    log("Processing SER file: " + path);
+    const SerFrame frame = ReadSerFirstFrame(path, bitmap);
+    ReportSerFrame(frame, memory, log);
+    if (frame.FrameError) std::rethrow_exception(frame.FrameError);
 }
 
 }  // namespace quorvale

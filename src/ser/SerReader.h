@@ -7,6 +7,7 @@
 // and 16-bit little-endian samples by their high byte.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "platform/Bitmap32.h"
@@ -30,6 +31,24 @@ struct SerGeometryMemory {
     SerGeometry Last;
 };
 
+// The header and frame 1 of one file, read without a word to the log, so
+// that it can be done on any thread; ReportSerFrame tells the log later.
+struct SerFrame {
+    SerGeometry Geometry;
+    bool Valid = false;  // width, height and depth all at least 1
+    // Raised once the geometry is reported: a frame over the pixel cap, or
+    // memory or reading that failed.
+    std::exception_ptr FrameError;
+};
+
+// Opens the file (throws "Cannot open file ..." when it cannot) and reads
+// the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.
+// An invalid header or a frame error leaves the bitmap 0 x 0.
+SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap);
+// The log lines of a frame read: the geometry when it differs from
+// `memory` (which then remembers it), and the invalid-header line.
+void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogFn& log);
+
 // Logs "Processing SER file: <path>", opens the file, logs the geometry when it
 // differs from `memory` (and remembers it), then fills `bitmap` with frame 1 as
 // gray pixels with alpha 0. A bitmap left from an earlier frame of the same
@@ -41,8 +60,9 @@ struct SerGeometryMemory {
 //
 // Only the header fields and frame 1 are read, never the rest of the file.
 // Throws std::runtime_error when the file cannot be opened or read, or when the
-// frame's byte count does not fit a signed 32-bit integer; the file is closed
-// before anything leaves this function.
+// frame has more pixels than images may (kMaxImagePixels), which is
+// "<file name>: the image is too large (<w> x <h> pixels, more than <cap>)";
+// the file is closed before anything leaves this function.
 void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log);
 
 }  // namespace quorvale

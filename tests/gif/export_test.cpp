@@ -53,7 +53,7 @@ private:
     int pumps_ = 0;
 };
 
-class GifExportTest : public ::testing::Test {
+class GifExportTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { hooks.folder = dir.Path(); }
 
@@ -72,14 +72,15 @@ protected:
         settings.FullResolution = full;
         settings.ReductionFactor = divisor;
         settings.Format = format;
-        return ExportGif(settings, hooks);
+        return ExportGif(settings, hooks, SystemFileOps(), workers);
     }
 
+    Workers workers{GetParam()};
     TempFolder dir;
     RecordingHooks hooks;
 };
 
-TEST_F(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
+TEST_P(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
     hooks.entries = {Png("a.png", 40, 30), "no separator", "8x8=" + dir.Path("gone.png"), Png("b=c.png", 20, 50, 2)};
     hooks.abortRequested = true;  // asked for before the export: does not count
     const auto written = Export();
@@ -94,7 +95,7 @@ TEST_F(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
     EXPECT_EQ(gif.ScreenHeight, 50);
 }
 
-TEST_F(GifExportTest, ReducedExportDividesEachSideAndNamesThePercentage) {
+TEST_P(GifExportTest, ReducedExportDividesEachSideAndNamesThePercentage) {
     hooks.entries = {Png("a.png", 41, 31)};
     const auto written = Export(false, "4");
     ASSERT_EQ(written, dir.Path("Animation_25~.gif"));
@@ -106,13 +107,13 @@ TEST_F(GifExportTest, ReducedExportDividesEachSideAndNamesThePercentage) {
     EXPECT_EQ(Gifs(), std::vector<std::string>{"Animation_25~.gif"});
 }
 
-TEST_F(GifExportTest, EmptyIndexWritesNothing) {
+TEST_P(GifExportTest, EmptyIndexWritesNothing) {
     EXPECT_EQ(Export(), std::nullopt);
     EXPECT_EQ(hooks.log, std::vector<std::string>{"⛔ No images to save."});
     EXPECT_TRUE(hooks.positions.empty());
 }
 
-TEST_F(GifExportTest, AbortStopsBeforeTheNextEntryAndWritesNothing) {
+TEST_P(GifExportTest, AbortStopsBeforeTheNextEntryAndWritesNothing) {
     hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8), Png("c.png", 8, 8)};
     hooks.onPump = [this](int pump) { hooks.abortRequested = pump == 3; };  // during the first entry
     EXPECT_EQ(Export(), std::nullopt);
@@ -124,7 +125,7 @@ TEST_F(GifExportTest, AbortStopsBeforeTheNextEntryAndWritesNothing) {
 // A command run in a pump may reload the index: the count stays as it was,
 // each entry is read at its turn, and a position past the new end is an
 // error instead of a read past the list.
-TEST_F(GifExportTest, EntriesAreReadAtTheirTurn) {
+TEST_P(GifExportTest, EntriesAreReadAtTheirTurn) {
     const std::string a = Png("a.png", 8, 8), replacement = Png("r.png", 5, 4, 9);
     hooks.entries = {a, a, a, a};
     hooks.onPump = [&](int pump) {
@@ -149,7 +150,22 @@ TEST_F(GifExportTest, EntriesAreReadAtTheirTurn) {
     EXPECT_EQ(DecodeGifFile(*written).Images.at(1).Width, 5);
 }
 
-TEST_F(GifExportTest, OutputFolderIsReadOnceTheFramesAreDone) {
+// A frame made ahead is used only if its file is still the one it was made
+// from: a file rewritten between entries gives the frame it holds then.
+TEST_P(GifExportTest, FileRewrittenBetweenEntriesIsReadAgain) {
+    hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8), Png("c.png", 8, 8)};
+    hooks.onPump = [&](int pump) {
+        if (pump == 2) Png("c.png", 6, 3, 7);  // the entry keeps its old size key
+    };
+    const auto written = Export();
+    ASSERT_TRUE(written);
+    const DecodedGif gif = DecodeGifFile(*written);
+    ASSERT_EQ(gif.Images.size(), 3u);
+    EXPECT_EQ(gif.Images[2].Width, 6);
+    EXPECT_EQ(gif.Images[2].Height, 3);
+}
+
+TEST_P(GifExportTest, OutputFolderIsReadOnceTheFramesAreDone) {
     hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8)};
     std::filesystem::create_directory(dir.Path("later"));
     hooks.onPump = [&](int pump) {
@@ -160,7 +176,7 @@ TEST_F(GifExportTest, OutputFolderIsReadOnceTheFramesAreDone) {
 
 // A second export run in a pump completes with its own file before the
 // first goes on and takes the next free name.
-TEST_F(GifExportTest, NestedExportWritesItsOwnFileFirst) {
+TEST_P(GifExportTest, NestedExportWritesItsOwnFileFirst) {
     hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8)};
     bool nested = false;
     hooks.onPump = [&](int) {
@@ -171,7 +187,7 @@ TEST_F(GifExportTest, NestedExportWritesItsOwnFileFirst) {
                                                    SuccessLine(dir.Path("Animation_100~[1].gif"))}));
 }
 
-TEST_F(GifExportTest, InterruptedExportWritesNothing) {
+TEST_P(GifExportTest, InterruptedExportWritesNothing) {
     hooks.entries = {Png("a.png", 8, 8)};
     hooks.interrupted = true;
     EXPECT_EQ(Export(), std::nullopt);
@@ -180,7 +196,7 @@ TEST_F(GifExportTest, InterruptedExportWritesNothing) {
 
 // The GIF89a form carries the same frames, plus what browsers need to play
 // them as imagers expect.
-TEST_F(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
+TEST_P(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
     hooks.entries = {Png("a.png", 40, 30, 1), Png("b.png", 20, 10, 2), Png("c.png", 40, 30, 3)};
     const auto plain = Export();
     GifOptions options;
@@ -219,6 +235,10 @@ TEST(GifDelay, RoundsToHundredthsWithinTheFieldsRange) {
     EXPECT_EQ(DelayToCentiseconds(1000), 100);
     EXPECT_EQ(DelayToCentiseconds(10'000'000), 65535);
 }
+
+// Every case runs file by file (one thread) and with work ahead on four.
+INSTANTIATE_TEST_SUITE_P(Threads, GifExportTest, ::testing::Values(1, 4),
+                         [](const auto& info) { return "Threads" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace quorvale::testing

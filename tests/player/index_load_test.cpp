@@ -52,7 +52,7 @@ private:
     int pumps_ = 0;
 };
 
-class IndexLoadTest : public ::testing::Test {
+class IndexLoadTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.Valid()); }
     std::string Jpeg(const std::string& name, int w, int h, const std::string& dir = {}) {
@@ -61,15 +61,16 @@ protected:
         return std::to_string(w) + "x" + std::to_string(h) + "=" + path;
     }
 
+    Workers workers{GetParam()};
     TempFolder folder;
     RecordingHooks hooks;
 };
 
-TEST_F(IndexLoadTest, RunsOfEqualSizeBecomeGroups) {
+TEST_P(IndexLoadTest, RunsOfEqualSizeBecomeGroups) {
     const std::vector<std::string> expected = {Jpeg("a.jpg", 64, 48), Jpeg("b.JPG", 64, 48), Jpeg("c.jpg", 80, 60),
                                                Jpeg("d.jpg", 64, 48)};
     fixtures::WritePng(folder.Path("e.png"), 8, 8);  // another extension: not counted
-    EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks), IndexLoadResult::Loaded);
+    EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks, workers), IndexLoadResult::Loaded);
     EXPECT_EQ(hooks.entries, expected);
     EXPECT_EQ(hooks.starts, (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(hooks.position, (Position{0, 0, "64x48"}));
@@ -79,11 +80,11 @@ TEST_F(IndexLoadTest, RunsOfEqualSizeBecomeGroups) {
     EXPECT_EQ(hooks.counters, (std::vector<std::string>{"1 / 4", "2 / 4", "3 / 4", "4 / 4"}));
 }
 
-TEST_F(IndexLoadTest, NoMatchingFileTouchesNothingButTheLists) {
+TEST_P(IndexLoadTest, NoMatchingFileTouchesNothingButTheLists) {
     hooks.entries = {"1x1=/old.jpg"};
     hooks.starts = std::vector<int>{0};
     fixtures::WritePng(folder.Path("e.png"), 8, 8);
-    EXPECT_EQ(LoadIndex(folder.Path(), "jpg", hooks), IndexLoadResult::NoFiles);
+    EXPECT_EQ(LoadIndex(folder.Path(), "jpg", hooks, workers), IndexLoadResult::NoFiles);
     EXPECT_TRUE(hooks.entries.empty());
     EXPECT_EQ(hooks.starts, std::vector<int>{});
     EXPECT_EQ(hooks.position, Position{});
@@ -91,12 +92,12 @@ TEST_F(IndexLoadTest, NoMatchingFileTouchesNothingButTheLists) {
     EXPECT_EQ(hooks.log.back(), "⛔ No JPG files found.");
 }
 
-TEST_F(IndexLoadTest, UndecodableFileEndsTheLoadThere) {
+TEST_P(IndexLoadTest, UndecodableFileEndsTheLoadThere) {
     const std::string a = Jpeg("a.jpg", 16, 16), b = Jpeg("b.jpg", 16, 16);
     Jpeg("c.jpg", 16, 16);
     fixtures::WriteBytes(folder.Path("c.jpg"), fixtures::ReadBytes(folder.Path("c.jpg")).substr(0, 200));
     Jpeg("d.jpg", 16, 16);
-    EXPECT_THROW(LoadIndex(folder.Path(), "JPG", hooks), std::runtime_error);
+    EXPECT_THROW(LoadIndex(folder.Path(), "JPG", hooks, workers), std::runtime_error);
     EXPECT_EQ(hooks.entries, (std::vector<std::string>{a, b}));
     EXPECT_EQ(hooks.starts, std::vector<int>{0});
     EXPECT_EQ(hooks.position, Position{});
@@ -107,32 +108,53 @@ TEST_F(IndexLoadTest, UndecodableFileEndsTheLoadThere) {
 // A load nested in the pump (a play command) replaces the index; the outer
 // load then goes on appending its own remaining files to the list as it now
 // stands, and groups stay runs of what that list holds.
-TEST_F(IndexLoadTest, NestedLoadReplacesTheIndexUnderTheOuterOne) {
+TEST_P(IndexLoadTest, NestedLoadReplacesTheIndexUnderTheOuterOne) {
     const std::string inner = folder.Path("inner");
     std::filesystem::create_directory(inner);
     Jpeg("a.jpg", 8, 8);
     const std::string b = Jpeg("b.jpg", 8, 8), c = Jpeg("c.jpg", 8, 8);
     const std::string z = Jpeg("z.jpg", 12, 12, inner);
     hooks.onPump = [&](int pump) {
-        if (pump == 1) LoadIndex(inner, "JPG", hooks);
+        if (pump == 1) LoadIndex(inner, "JPG", hooks, workers);
         return true;
     };
-    EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks), IndexLoadResult::Loaded);
+    EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks, workers), IndexLoadResult::Loaded);
     EXPECT_EQ(hooks.entries, (std::vector<std::string>{z, b, c}));
     EXPECT_EQ(hooks.starts, (std::vector<int>{0, 1}));
     EXPECT_EQ(hooks.position, (Position{0, 0, "12x12"}));
     EXPECT_EQ(hooks.log.back(), "📦 Found 2 contiguous groups.");
 }
 
-TEST_F(IndexLoadTest, APumpThatSaysStopEndsTheLoadWithoutSummary) {
+// A size read ahead is used only if the file is still the one read: a file
+// rewritten between two items gets the size it has when its turn comes.
+TEST_P(IndexLoadTest, FileRewrittenBetweenItemsIsReadAgain) {
+    Jpeg("a.jpg", 8, 8);
+    Jpeg("b.jpg", 8, 8);
+    Jpeg("c.jpg", 8, 8);
+    std::string rewritten;
+    hooks.onPump = [&](int pump) {
+        if (pump == 1) rewritten = Jpeg("c.jpg", 24, 16);
+        return true;
+    };
+    LoadIndex(folder.Path(), "JPG", hooks, workers);
+    ASSERT_EQ(hooks.entries.size(), 3u);
+    EXPECT_EQ(hooks.entries[2], rewritten);
+    EXPECT_EQ(hooks.starts, (std::vector<int>{0, 2}));
+}
+
+TEST_P(IndexLoadTest, APumpThatSaysStopEndsTheLoadWithoutSummary) {
     Jpeg("a.jpg", 8, 8);
     Jpeg("b.jpg", 8, 8);
     hooks.onPump = [](int) { return false; };
-    EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks), IndexLoadResult::Interrupted);
+    EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks, workers), IndexLoadResult::Interrupted);
     EXPECT_EQ(hooks.entries.size(), 1u);
     EXPECT_EQ(hooks.log.size(), 1u);
     EXPECT_EQ(hooks.position, Position{});
 }
+
+// Every case runs file by file (one thread) and with work ahead on four.
+INSTANTIATE_TEST_SUITE_P(Threads, IndexLoadTest, ::testing::Values(1, 4),
+                         [](const auto& info) { return "Threads" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace quorvale

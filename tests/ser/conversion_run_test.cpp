@@ -75,7 +75,7 @@ private:
     int pumps_ = 0;
 };
 
-class ConversionRunTest : public ::testing::Test {
+class ConversionRunTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.Valid()); }
 
@@ -97,14 +97,15 @@ protected:
         return names;
     }
 
-    void Run(const std::string& dir) { RunConversion(dir, geometry, hooks); }
+    void Run(const std::string& dir) { RunConversion(dir, geometry, hooks, SystemFileOps(), workers); }
 
+    Workers workers{GetParam()};
     TempFolder folder;
     SerGeometryMemory geometry;
     RecordingHooks hooks;
 };
 
-TEST_F(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
+TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     WriteSer("a.ser", Checkerboard(10, 200));
     WriteBytes(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
     WriteSer("c.ser", Checkerboard(90, 30));
@@ -141,7 +142,7 @@ TEST_F(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     EXPECT_TRUE(hooks.active);
 }
 
-TEST_F(ConversionRunTest, DenoiseIsReadForEveryFile) {
+TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {
     for (const char* name : {"a.ser", "b.ser", "c.ser"}) WriteSer(name, Checkerboard(0, 255));
     hooks.onPump = [this](int pump) { hooks.denoise = pump == 1; };  // ticked after a, unticked after b
     Run(folder.Path());
@@ -154,7 +155,7 @@ TEST_F(ConversionRunTest, DenoiseIsReadForEveryFile) {
     EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), plain);
 }
 
-TEST_F(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
+TEST_P(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
     for (int i = 0; i < 10; ++i) WriteSer("s" + std::to_string(i) + ".ser", Checkerboard(1, 2));
     hooks.onPump = [this](int pump) {
         if (pump == 3) hooks.active = false;
@@ -170,7 +171,7 @@ TEST_F(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
 
 // The walk looks at the folder anew for every file: a file added ahead of it
 // is converted (its number may pass the count), one removed is not.
-TEST_F(ConversionRunTest, FolderChangesBetweenFilesAreSeen) {
+TEST_P(ConversionRunTest, FolderChangesBetweenFilesAreSeen) {
     for (const char* name : {"a.ser", "c.ser", "z.ser"}) WriteSer(name, Checkerboard(7, 8));
     hooks.onPump = [this](int pump) {
         if (pump != 1) return;
@@ -187,10 +188,22 @@ TEST_F(ConversionRunTest, FolderChangesBetweenFilesAreSeen) {
     EXPECT_EQ(hooks.events[hooks.events.size() - 6], "position 4");  // beyond the maximum of 3
 }
 
+// Work done ahead is checked against the file when its turn comes: a file
+// rewritten meanwhile (its time kept, as a copy tool may) is read again.
+TEST_P(ConversionRunTest, FileRewrittenAfterItWasReadAheadIsReadAgain) {
+    for (const char* name : {"a.ser", "b.ser", "c.ser"}) WriteSer(name, Checkerboard(1, 2));
+    hooks.onPump = [this](int pump) {
+        if (pump == 1) WriteSer("b.ser", Checkerboard(200, 100));
+    };
+    Run(folder.Path());
+    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));
+    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
+}
+
 // A run started between two files (a second Start) converts its own folder
 // to the end before the first goes on with its folder and its numbers; both
 // report against the one geometry memory.
-TEST_F(ConversionRunTest, NestedRunCompletesBeforeTheOuterGoesOn) {
+TEST_P(ConversionRunTest, NestedRunCompletesBeforeTheOuterGoesOn) {
     TempFolder other;
     WriteSer("a.ser", Checkerboard(1, 2));
     WriteSer("b.ser", Checkerboard(1, 2));
@@ -198,7 +211,7 @@ TEST_F(ConversionRunTest, NestedRunCompletesBeforeTheOuterGoesOn) {
     bool nested = false;
     hooks.onPump = [&](int) {
         if (std::exchange(nested, true)) return;
-        RunConversion(other.Path(), geometry, hooks);
+        RunConversion(other.Path(), geometry, hooks, SystemFileOps(), workers);
     };
     Run(folder.Path());
 
@@ -220,7 +233,7 @@ TEST_F(ConversionRunTest, NestedRunCompletesBeforeTheOuterGoesOn) {
 
 // File names are the system's bytes: a name that is not UTF-8 is read and
 // named in the log like any other.
-TEST_F(ConversionRunTest, NameThatIsNotUtf8IsConverted) {
+TEST_P(ConversionRunTest, NameThatIsNotUtf8IsConverted) {
     const std::string name = "caf\xE9-\xFF.ser";
     WriteSer(name, Checkerboard(5, 6));
     Run(folder.Path());
@@ -228,7 +241,7 @@ TEST_F(ConversionRunTest, NameThatIsNotUtf8IsConverted) {
     EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
 }
 
-TEST_F(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
+TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
     WriteSer("a.ser", Checkerboard(1, 2));
     std::filesystem::create_directory(folder.Path("x.ser"));  // counted, and it cannot be read
     EXPECT_THROW(Run(folder.Path()), std::runtime_error);
@@ -241,17 +254,21 @@ TEST_F(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
     FailingFileOps files;
     files.failWriteAfterBytes = 10;
     RecordingHooks fresh;
-    EXPECT_THROW(RunConversion(second.Path(), geometry, fresh, files), std::runtime_error);
+    EXPECT_THROW(RunConversion(second.Path(), geometry, fresh, files, workers), std::runtime_error);
     EXPECT_EQ(ListFolder(second.Path()), std::vector<std::string>{"b.ser"});
     EXPECT_EQ(std::count(fresh.events.begin(), fresh.events.end(), "box Processing Complete!"), 0);
 }
 
-TEST_F(ConversionRunTest, EmptyFolderStillCompletes) {
+TEST_P(ConversionRunTest, EmptyFolderStillCompletes) {
     Run(folder.Path());
     EXPECT_EQ(hooks.events,
               (std::vector<std::string>{"range 0", "box Processing Complete!", "memo " + folder.Path(),
                                         "log Memo saved as Memo.txt in: " + folder.Path(), "position 0"}));
 }
+
+// Every case runs file by file (one thread) and with work ahead on four.
+INSTANTIATE_TEST_SUITE_P(Threads, ConversionRunTest, ::testing::Values(1, 4),
+                         [](const auto& info) { return "Threads" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace quorvale::testing

@@ -1,0 +1,133 @@
+#include "platform/Workers.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
+#include "platform/WholeNumber.h"
+
+// ThreadSanitizer does not see the hand-over inside the (uninstrumented) TBB
+// library, so each task tells it: everything the submitting thread did
+// before Run happens before the task.
+#if defined(__SANITIZE_THREAD__)
+#define QUORVALE_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVALE_TSAN 1
+#endif
+#endif
+#ifdef QUORVALE_TSAN
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define QUORVALE_TSAN_RELEASE(p) __tsan_release(p)
+#define QUORVALE_TSAN_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define QUORVALE_TSAN_RELEASE(p) ((void)(p))
+#define QUORVALE_TSAN_ACQUIRE(p) ((void)(p))
+#endif
+
+namespace quorvale {
+namespace {
+
+constexpr int kMaxThreads = 256;
+
+struct Task {
+    std::function<void()> Body;
+};
+
+}  // namespace
+
+struct Workers::Arena {
+    // The scheduler's default leaves one core to the submitting thread,
+    // which here mostly waits for results: ask for a worker per thread.
+    explicit Arena(int threads)
+        : Parallelism(tbb::global_control::max_allowed_parallelism, std::size_t(threads) + 1), Tasks(threads, 0) {}
+    tbb::global_control Parallelism;
+    tbb::task_arena Tasks;
+};
+
+int Workers::ThreadsFromEnvironment() {
+    if (const char* text = std::getenv("QUORVALE_THREADS")) {
+        if (const auto value = TryStrToInt(text); value && *value >= 1) return std::min(*value, kMaxThreads);
+    }
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
+}
+
+Workers& Workers::Default() {
+    static Workers workers(ThreadsFromEnvironment());
+    return workers;
+}
+
+Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
+    if (Parallel()) arena_ = std::make_unique<Arena>(threads_);
+}
+
+Workers::~Workers() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+void Workers::Finished() {
+    const std::lock_guard lock(mutex_);
+    if (--running_ == 0) idle_.notify_all();
+}
+
+void Workers::Run(std::function<void()> task) {
+    if (!Parallel()) {
+        try {
+            task();
+        } catch (...) {
+        }
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    auto* job = new Task{std::move(task)};
+    QUORVALE_TSAN_RELEASE(job);
+    arena_->Tasks.enqueue([this, job] {
+        QUORVALE_TSAN_ACQUIRE(job);
+        try {
+            job->Body();
+        } catch (...) {
+        }
+        delete job;
+        Finished();
+    });
+}
+
+void Workers::ForEach(std::size_t count, const std::function<void(std::size_t)>& fn) {
+    if (!Parallel()) {
+        for (std::size_t i = 0; i < count; ++i) fn(i);
+        return;
+    }
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::size_t remaining;
+        std::exception_ptr failure;
+    } shared{{}, {}, count, {}};
+    for (std::size_t i = 0; i < count; ++i) {
+        Run([&shared, &fn, i] {
+            std::exception_ptr failure;
+            try {
+                fn(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(shared.mutex);
+            if (failure && !shared.failure) shared.failure = failure;
+            if (--shared.remaining == 0) shared.done.notify_all();
+        });
+    }
+    std::unique_lock lock(shared.mutex);
+    shared.done.wait(lock, [&] { return shared.remaining == 0; });
+    if (shared.failure) std::rethrow_exception(shared.failure);
+}
+
+}  // namespace quorvale

@@ -1,0 +1,57 @@
+#pragma once
+// The worker threads the long jobs compute ahead on. One pool serves the
+// program: as many threads as the machine has cores, or the number in the
+// environment variable QUORVALE_THREADS. With one thread there are no
+// workers at all and every job runs on its caller's thread, item by item, as
+// it always has: the path to compare with and to debug.
+//
+// The pool is oneTBB's task arena: a well-kept scheduler whose threads sleep
+// when idle and that the jobs share without oversubscribing the machine.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace quorvale {
+
+class Workers {
+public:
+    // The program's pool, made on first use from QUORVALE_THREADS (a whole
+    // number from 1 to 256) or else from the number of cores.
+    static Workers& Default();
+    // The number of threads QUORVALE_THREADS asks for, or the number of cores.
+    static int ThreadsFromEnvironment();
+
+    explicit Workers(int threads);
+    ~Workers();  // waits for every task still running
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    int Threads() const { return threads_; }
+    bool Parallel() const { return threads_ > 1; }
+
+    // Runs `task` on a worker thread and returns at once; without workers it
+    // runs it here, now. A task reports through what it captures; anything
+    // it throws is dropped, so it must catch what matters itself.
+    void Run(std::function<void()> task);
+
+    // Calls fn(0) … fn(count - 1) on the workers and returns when all have
+    // returned; the first exception thrown is rethrown here.
+    void ForEach(std::size_t count, const std::function<void(std::size_t)>& fn);
+
+private:
+    void Finished();
+
+    struct Arena;  // the TBB objects, kept out of this header
+
+    int threads_;
+    std::unique_ptr<Arena> arena_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::size_t running_ = 0;
+};
+
+}  // namespace quorvale

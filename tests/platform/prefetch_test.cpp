@@ -1,0 +1,182 @@
+// Work done ahead on the workers: handed out only for the key it was made
+// for, in order, within its memory bound, and never outliving its owner.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/TempFolder.h"
+#include "platform/FileWork.h"
+#include "platform/Prefetch.h"
+
+namespace quorvale {
+namespace {
+
+struct Made {
+    std::string Value;
+    std::thread::id Thread;
+};
+
+// A computation that records where it ran; keys starting with "!" throw and
+// keys starting with "wait" block until released.
+class Recorder {
+public:
+    Made Compute(const std::string& key) {
+        ++calls;
+        if (key.rfind("wait", 0) == 0) {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return open_; });
+        }
+        if (key.rfind("!", 0) == 0) throw std::runtime_error("cannot make " + key);
+        return {key + " made", std::this_thread::get_id()};
+    }
+    void Release() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        released_.notify_all();
+    }
+
+    std::atomic<int> calls{0};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+using Ahead = OrderedPrefetch<int, std::string, Made>;
+
+TEST(OrderedPrefetchTest, WithoutWorkersEveryItemIsMadeWhenTaken) {
+    Workers workers(1);
+    Recorder recorder;
+    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+    EXPECT_FALSE(ahead.HasRoom());
+    EXPECT_FALSE(ahead.Request(1, "b"));
+    EXPECT_EQ(recorder.calls, 0);
+    const Made made = ahead.Take(0, "a");
+    EXPECT_EQ(made.Value, "a made");
+    EXPECT_EQ(made.Thread, std::this_thread::get_id());
+    EXPECT_THROW(ahead.Take(1, "!b"), std::runtime_error);
+}
+
+TEST(OrderedPrefetchTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
+    Workers workers(4);
+    Recorder recorder;
+    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(ahead.Request(i, "item" + std::to_string(i)));
+    EXPECT_FALSE(ahead.Request(5, "item5"));  // one per thread
+    EXPECT_FALSE(ahead.HasRoom());
+
+    const Made first = ahead.Take(1, "item1");
+    EXPECT_EQ(first.Value, "item1 made");
+    EXPECT_NE(first.Thread, std::this_thread::get_id());
+
+    // Item 2 changed meanwhile (another entry, another setting): made again, here.
+    const Made second = ahead.Take(2, "item2 changed");
+    EXPECT_EQ(second.Value, "item2 changed made");
+    EXPECT_EQ(second.Thread, std::this_thread::get_id());
+
+    // Taking item 4 drops item 3, which the job passed over.
+    EXPECT_EQ(ahead.Take(4, "item4").Value, "item4 made");
+    EXPECT_EQ(ahead.LastQueued(), std::nullopt);
+    // An item that was never asked for ahead is made now.
+    EXPECT_EQ(ahead.Take(7, "item7").Thread, std::this_thread::get_id());
+    EXPECT_EQ(recorder.calls, 6);
+}
+
+TEST(OrderedPrefetchTest, RequestsGoInOrderAndErrorsComeOutAtTheirTurn) {
+    Workers workers(4);
+    Recorder recorder;
+    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+    EXPECT_TRUE(ahead.Request(3, "!three"));
+    EXPECT_FALSE(ahead.Request(2, "two"));  // not after the last one queued
+    EXPECT_EQ(ahead.LastQueued(), 3);
+    try {
+        ahead.Take(3, "!three");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "cannot make !three");
+    }
+}
+
+// Dropped work still running counts against the bound until it ends, and the
+// owner waits for it before what it lent to the work goes away.
+TEST(OrderedPrefetchTest, DroppedWorkStillCountsAndIsWaitedFor) {
+    Workers workers(2);
+    Recorder recorder;
+    {
+        Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+        EXPECT_TRUE(ahead.Request(1, "wait1"));
+        EXPECT_TRUE(ahead.Request(2, "wait2"));
+        ahead.Clear();
+        EXPECT_FALSE(ahead.HasRoom());
+        EXPECT_FALSE(ahead.Request(3, "three"));
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            recorder.Release();
+        });
+        release.detach();
+    }  // waits for both
+    EXPECT_EQ(recorder.calls, 2);
+}
+
+TEST(WorkersTest, ForEachRunsEveryIndexAndRethrows) {
+    for (const int threads : {1, 4}) {
+        Workers workers(threads);
+        std::vector<int> seen(100, 0);
+        workers.ForEach(seen.size(), [&](std::size_t i) { seen[i] += int(i); });
+        for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], int(i));
+        EXPECT_THROW(workers.ForEach(10,
+                                     [](std::size_t i) {
+                                         if (i == 7) throw std::runtime_error("seven");
+                                     }),
+                     std::runtime_error);
+    }
+}
+
+TEST(WorkersTest, ThreadsComeFromTheEnvironment) {
+    ::setenv("QUORVALE_THREADS", "3", 1);
+    EXPECT_EQ(Workers::ThreadsFromEnvironment(), 3);
+    ::setenv("QUORVALE_THREADS", "1", 1);
+    EXPECT_EQ(Workers::ThreadsFromEnvironment(), 1);
+    for (const char* ignored : {"0", "-2", "many", ""}) {
+        ::setenv("QUORVALE_THREADS", ignored, 1);
+        EXPECT_EQ(Workers::ThreadsFromEnvironment(), int(std::max(1u, std::thread::hardware_concurrency()))) << ignored;
+    }
+    ::unsetenv("QUORVALE_THREADS");
+}
+
+TEST(FileWorkTest, AFileRewrittenOrReplacedIsNoLongerCurrent) {
+    testing::TempFolder folder;
+    const std::string path = folder.Path("a.jpg");
+    const auto write = [&](const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    write("first");
+    auto read = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    FileWork<std::string> work = MakeFileWork<std::string>(path, read);
+    EXPECT_TRUE(work.Current(path));
+    write("second, longer");
+    EXPECT_FALSE(work.Current(path));
+    EXPECT_EQ(std::move(work).Take(), "first");
+
+    const FileWork<std::string> missing = MakeFileWork<std::string>(
+        folder.Path("gone.jpg"), [](const std::string&) -> std::string { throw std::runtime_error("gone"); });
+    EXPECT_FALSE(missing.Current(folder.Path("gone.jpg")));
+    EXPECT_TRUE(missing.Error);
+}
+
+}  // namespace
+}  // namespace quorvale
