@@ -63,16 +63,20 @@ private:
     TSERFirstFramePlayer& window_;
 };
 
-void Step(TSERFirstFramePlayer& window, StepButton button) {
-    const auto target = SteppedIndex(button, window.CurrentIndex, int(window.ImageGroups.size()));
-    if (!target) return;
-    window.CurrentIndex = *target;
-    window.DisplayImage();
-}
-
 }  // namespace
 
+void TSERFirstFramePlayer::Step(StepButton button) {
+    const auto target = SteppedIndex(button, CurrentIndex, int(ImageGroups.size()));
+    if (!target) return;
+    // Frames decoded ahead were for the timer's way through the index.
+    if (lastStep_ != button) FramesAhead().Clear();
+    lastStep_ = button;
+    CurrentIndex = *target;
+    DisplayImage();
+}
+
 void TSERFirstFramePlayer::LoadImageGroups(const QString& dir, const QString& extension) {
+    FramesAhead().Clear();
     // Converted once: a command nested in a pump may change Dir, which the
     // caller may have passed by reference.
     WindowIndexHooks hooks(*this);
@@ -100,11 +104,14 @@ void TSERFirstFramePlayer::DisplayImage() {
         return;
     }
 
-    // Decoding into the storage of an earlier frame spares a large
+    // The frame decoded ahead when it is still this entry's file, else
+    // decoded now, into the storage of a frame shown before: no large
     // allocation per frame during playback.
-    TBitmap32 bitmap = ImgView321->TakeSpareBitmap();
+    FramesAhead().Recycle(ImgView321->TakeSpareBitmap());
+    const std::uint64_t serial = ++displaySerial_;
+    TBitmap32 bitmap;
     try {
-        LoadImageFromFile(imagePath, bitmap);
+        bitmap = FramesAhead().Take(serial, CurrentIndex, entry, imagePath).Take();
     } catch (const std::exception& error) {
         AppendLog(QStringLiteral("⛔ Error loading file: ") + QString::fromUtf8(error.what()));
         return;
@@ -115,11 +122,28 @@ void TSERFirstFramePlayer::DisplayImage() {
     ImgDisplay->Proportional = true;
     PanelImageCounter->setText(Utf8(DisplayCounterText(CurrentIndex, int(ImageGroups.size()))));
     PanelGroupInfo->setText(Utf8(GroupInfoText(CurrentGroupIndex, CurrentGroupKey.toStdString())));
+    // The next frames decode while this one waits out its delay and paints.
+    RequestFramesAhead(serial);
 
     // The frame delay holds the user-interface thread, as the pace of
     // playback; ticks that fall due meanwhile merge into one.
     std::this_thread::sleep_for(std::chrono::milliseconds(FrameDelayMilliseconds(EditDelay->text().toStdString())));
     AppendLog(QStringLiteral("🎞 Displayed image: ") + Utf8(entry));
+}
+
+void TSERFirstFramePlayer::RequestFramesAhead(std::uint64_t serial) {
+    const int count = int(ImageGroups.size());
+    int index = CurrentIndex;
+    for (std::size_t k = 1; k <= FramesAhead().Depth(); ++k) {
+        std::optional<int> next;
+        if (TimerPlayback->isActive())
+            next = NextCyclicIndex(index, count);
+        else if (lastStep_)
+            next = SteppedIndex(*lastStep_, index, count);
+        if (!next || *next < 0 || *next >= count) return;
+        if (!FramesAhead().Request(serial + k, *next, ImageGroups[std::size_t(*next)])) return;
+        index = *next;
+    }
 }
 
 void TSERFirstFramePlayer::PlayFolder(const QString& extension, const QString& prompt, const QString& abortLine,
@@ -172,22 +196,24 @@ void TSERFirstFramePlayer::BtnPauseClick() {
 
 void TSERFirstFramePlayer::BtnStopPlaybackClick() {
     TimerPlayback->stop();
+    FramesAhead().Clear();
+    lastStep_.reset();
     CurrentIndex = 0;
     DisplayImage();
     BtnPause->setText(QStringLiteral("Resume"));
 }
 
 void TSERFirstFramePlayer::BtnBackClick() {
-    Step(*this, StepButton::Back1);
+    Step(StepButton::Back1);
 }
 void TSERFirstFramePlayer::BtnForwardClick() {
-    Step(*this, StepButton::Forward1);
+    Step(StepButton::Forward1);
 }
 void TSERFirstFramePlayer::BtnBack10Click() {
-    Step(*this, StepButton::Back10);
+    Step(StepButton::Back10);
 }
 void TSERFirstFramePlayer::BtnForward10Click() {
-    Step(*this, StepButton::Forward10);
+    Step(StepButton::Forward10);
 }
 
 void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {
@@ -195,6 +221,7 @@ void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {
         AppendLog(QStringLiteral("⛔ No groups available."));
         return;
     }
+    FramesAhead().Clear();
     CurrentGroupIndex = NextCyclicIndex(CurrentGroupIndex, int(GroupStartIndices->size()));
     CurrentIndex = (*GroupStartIndices)[std::size_t(CurrentGroupIndex)];
     // Starts always index the entries built with them; the check only keeps
@@ -208,6 +235,7 @@ void TSERFirstFramePlayer::BtnConfirmNextGroupClick() {
 
 void TSERFirstFramePlayer::TimerPlaybackTimer() {
     if (ImageGroups.empty()) return;
+    lastStep_.reset();
     CurrentIndex = NextCyclicIndex(CurrentIndex, int(ImageGroups.size()));
     DisplayImage();
 }

@@ -106,7 +106,7 @@ QString ErrorBoxText(const QString& message) {
 }
 
 TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(std::move(dialogs)) {
+    : QWidget(parent), dialogs_(std::move(dialogs)), framesAhead_(std::make_unique<PlaybackFrames>()) {
     setObjectName(QStringLiteral("SERFirstFramePlayer"));
     setWindowTitle(QStringLiteral("Quorvale V1.1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -8,6 +8,7 @@
 // below. Code that pumps never keeps an iterator, reference or pointer into
 // this state across the pump; it re-reads by index and checks bounds after.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "platform/Dialogs.h"
 #include "platform/FileWriter.h"
 #include "platform/TextEncoding.h"
+#include "player/ImageIndex.h"
+#include "player/PlaybackFrames.h"
 #include "ser/SerReader.h"
 
 class QCheckBox;
@@ -115,6 +118,8 @@ public:
     SerGeometryMemory SerGeometry;
     // Where every file the window writes goes through; tests make it fail.
     FileOps* Files = &SystemFileOps();
+    // Frames decoded ahead while one is shown; a step, jump or reload drops them.
+    PlaybackFrames& FramesAhead() { return *framesAhead_; }
     // Runs at every message pump; tests use it to act "between items".
     std::function<void()> PumpHook;
 
@@ -160,6 +165,7 @@ private:
     void FormResize();
 
     // ---- Private helpers of the player (src/app/Playback.cpp) ----------------
+    void Step(StepButton button);
     void PlayFolder(const QString& extension, const QString& prompt, const QString& abortLine,
                     const QString& startLineEnd);
     // ---- end of player helpers ------------------------------------------------
@@ -167,8 +173,15 @@ private:
     // ---- Private helpers of the GIF export (src/app/GifExport.cpp) -----------
     // ---- end of GIF export helpers --------------------------------------------
 
+    // The frames the player will most likely show next: those after the
+    // current one when the timer plays, else those of the last step.
+    void RequestFramesAhead(std::uint64_t serial);
+
     std::unique_ptr<IDialogs> dialogs_;
-    bool layerAligned_ = false;  // FOND321 fills the client area from the first show
+    std::unique_ptr<PlaybackFrames> framesAhead_;
+    std::uint64_t displaySerial_ = 0;
+    std::optional<StepButton> lastStep_;  // while paused, where the next display most likely goes
+    bool layerAligned_ = false;           // FOND321 fills the client area from the first show
 };
 
 // The single instance, set by the program entry.

@@ -578,6 +578,42 @@ TEST_F(Playback, TheRealTimerDrivesPlayback) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// ---- Frames decoded ahead ----------------------------------------------------------------
+
+// While one frame is shown the next ones decode on the workers. What is shown
+// is always the entry at the position and the file as it is then: a step
+// against the way playback went, or a file rewritten meanwhile, is decoded
+// anew.
+TEST_F(Playback, FramesDecodedAheadNeverStandInForAnotherEntryOrFile) {
+    const QString folder = TempPath("solid");
+    fs::create_directories(folder.toStdString());
+    const auto colour = [](int k) { return Color32(std::uint8_t(40 * k), 200, std::uint8_t(250 - 40 * k)); };
+    for (int k = 0; k < 6; ++k)
+        fixtures::WritePng((folder + QString("/f%1.png").arg(k)).toStdString(), fixtures::SolidBitmap(6, 4, colour(k)));
+    fixtures::WriteBytes((folder + "/Memo.txt").toStdString(), "");
+    const auto shown = [&] { return window->ImgView321->Image().pixel(0, 0) & 0xFFFFFFu; };
+
+    window->Dir = folder;
+    window->BtnPNGPlay->click();  // shows f0, decodes the next ones ahead
+    window->TimerPlayback->stop();
+    window->TimerPlayback->start();  // stays on: ticks by hand below
+    window->TimerPlaybackTimer();
+    EXPECT_EQ(shown(), colour(1) & 0xFFFFFFu);
+    window->BtnBack->click();  // against the way the frames ahead went
+    EXPECT_EQ(window->CurrentIndex, 0);
+    EXPECT_EQ(shown(), colour(0) & 0xFFFFFFu);
+    EXPECT_EQ(LastLine(), "🎞 Displayed image: " + QString::fromStdString(Entry(folder, "f0.png", 6, 4)));
+
+    window->TimerPlaybackTimer();  // f1 again; f2 and on decode ahead
+    // Another size: a rewrite within the clock's tick shows in the file's size.
+    fixtures::WritePng((folder + "/f2.png").toStdString(), fixtures::SolidBitmap(60, 40, colour(5)));
+    window->TimerPlaybackTimer();
+    EXPECT_EQ(window->CurrentIndex, 2);
+    EXPECT_EQ(shown(), colour(5) & 0xFFFFFFu);
+    window->TimerPlayback->stop();
+    EXPECT_TRUE(Errors().empty());
+}
+
 // ---- Frame delay -----------------------------------------------------------------------
 
 TEST_F(Playback, DelayFieldKeepsAWholeNumberOfAtLeastOne) {

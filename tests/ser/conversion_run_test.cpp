@@ -193,7 +193,9 @@ TEST_P(ConversionRunTest, FolderChangesBetweenFilesAreSeen) {
 TEST_P(ConversionRunTest, FileRewrittenAfterItWasReadAheadIsReadAgain) {
     for (const char* name : {"a.ser", "b.ser", "c.ser"}) WriteSer(name, Checkerboard(1, 2));
     hooks.onPump = [this](int pump) {
-        if (pump == 1) WriteSer("b.ser", Checkerboard(200, 100));
+        // A second frame makes the file longer: a rewrite within the clock's
+        // tick still shows.
+        if (pump == 1) WriteSer("b.ser", Checkerboard(200, 100) + Checkerboard(0, 0));
     };
     Run(folder.Path());
     EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));

@@ -1,0 +1,55 @@
+#include "player/PlaybackFrames.h"
+
+#include "platform/ImageDecoder.h"
+#include "player/ImageIndex.h"
+
+namespace quorvale {
+namespace {
+
+std::string PathOf(const std::string& entry) {
+    const auto parts = SplitImageEntry(entry);
+    return parts ? std::string(parts->Path) : std::string();
+}
+
+}  // namespace
+
+PlaybackFrames::PlaybackFrames(Workers& workers)
+    : depth_(workers.Parallel() ? std::size_t(workers.Threads()) : 0),
+      ahead_(workers, [this](const Key& key) { return Decode(PathOf(key.Entry)); }) {}
+
+FileWork<TBitmap32> PlaybackFrames::Decode(const std::string& path) {
+    TBitmap32 bitmap;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!spare_.empty()) {
+            bitmap = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    return MakeFileWork<TBitmap32>(path, [&bitmap](const std::string& file) {
+        // Into the storage of an earlier frame: no fresh pixels per frame.
+        LoadImageFromFile(file, bitmap);
+        return std::move(bitmap);
+    });
+}
+
+bool PlaybackFrames::Request(std::uint64_t serial, int index, const std::string& entry) {
+    if (!SplitImageEntry(entry)) return false;
+    return ahead_.Request(serial, Key{index, entry});
+}
+
+FileWork<TBitmap32> PlaybackFrames::Take(std::uint64_t serial, int index, const std::string& entry,
+                                         const std::string& path) {
+    FileWork<TBitmap32> frame = ahead_.Take(serial, Key{index, entry});
+    if (!frame.Current(path)) frame = Decode(path);
+    return frame;
+}
+
+void PlaybackFrames::Recycle(TBitmap32 bitmap) {
+    if (bitmap.PixelCount() == 0) return;
+    const std::lock_guard lock(mutex_);
+    // One per frame in the works and one for the next: more is waste.
+    if (spare_.size() <= depth_) spare_.push_back(std::move(bitmap));
+}
+
+}  // namespace quorvale
