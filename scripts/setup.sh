@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config clang-format git
+  cmake g++ clang make pkg-config clang-format git
   qt6-base-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtbb-dev
   libgtest-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji

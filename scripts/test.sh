@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: in a
 # release build with warnings as errors, and in an AddressSanitizer +
-# UndefinedBehaviorSanitizer build.
+# UndefinedBehaviorSanitizer build; then the core and command-line tests once
+# more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +24,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build/sanitize && ctest --output-on-failure -j "$jobs")
+
+# ThreadSanitizer over the core libraries and the command line, built with
+# clang (see tests/tsan.supp for what oneTBB needs).
+CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_WERROR=ON -DQUORVALE_TSAN=ON
+cmake --build build/tsan -j "$jobs" --target platform_tests ser_tests player_tests gif_tests cli_tests
+for suite in platform/platform_tests ser/ser_tests player/player_tests gif/gif_tests cli/cli_tests; do
+  TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" "build/tsan/tests/$suite" --gtest_brief=1
+done
