@@ -28,6 +28,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include "BenchFixtures.h"
 #include "gif/Dither.h"
 #include "gif/GifAnimation.h"
 #include "gif/GifExport.h"
@@ -36,6 +37,7 @@
 
 namespace fs = std::filesystem;
 using namespace quorvale;
+using namespace quorvale::bench;
 
 namespace {
 
@@ -43,58 +45,6 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Sky-like gradient, soft moving blobs, a fine texture and sensor noise:
-// smooth areas where dithering shows and enough colours to need reduction.
-TBitmap32 PhotoLikeFrame(int w, int h, int frame) {
-    TBitmap32 b(w, h);
-    std::mt19937 rng(unsigned(frame * 7919 + w));
-    std::normal_distribution<float> noise(0.0f, 3.0f);
-    struct Blob {
-        float x, y, r, cr, cg, cb;
-    };
-    std::vector<Blob> blobs;
-    std::mt19937 layout(42);
-    std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    for (int i = 0; i < 6; ++i) {
-        const float speed = 0.004f * float(i + 1);
-        blobs.push_back({w * std::fmod(u(layout) + speed * float(frame), 1.0f), h * u(layout),
-                         (0.08f + 0.15f * u(layout)) * float(w), 255 * u(layout), 255 * u(layout), 255 * u(layout)});
-    }
-    std::vector<float> texture(static_cast<std::size_t>(w));
-    for (int x = 0; x < w; ++x) texture[std::size_t(x)] = 10.0f * std::sin(float(x) * 0.05f + float(frame) * 0.3f);
-    for (int y = 0; y < h; ++y) {
-        const float t = float(y) / float(h);
-        TColor32* row = b.ScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            float r = 40 + 120 * t, g = 90 + 90 * t, bl = 200 - 80 * t;
-            for (const Blob& blob : blobs) {
-                const float dx = float(x) - blob.x, dy = float(y) - blob.y;
-                const float d2 = (dx * dx + dy * dy) / (blob.r * blob.r);
-                if (d2 < 4.0f) {
-                    const float a = std::exp(-2.0f * d2);
-                    r += a * (blob.cr - r);
-                    g += a * (blob.cg - g);
-                    bl += a * (blob.cb - bl);
-                }
-            }
-            const float tex = texture[std::size_t(x)] * (0.5f + 0.5f * std::sin(float(y) * 0.03f));
-            auto ch = [&](float v) { return std::uint8_t(std::clamp(v + tex * 0.3f + noise(rng), 0.0f, 255.0f)); };
-            row[x] = Color32(ch(r), ch(g), ch(bl));
-        }
-    }
-    return b;
-}
-
-void WritePng(const std::string& path, const TBitmap32& bitmap) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(bitmap.Width());
-    image.height = png_uint_32(bitmap.Height());
-    image.format = PNG_FORMAT_BGRA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, bitmap.Bits(), 0, nullptr))
-        throw std::runtime_error(std::string("PNG write failed: ") + image.message);
 }
 
 // Decodes an animated GIF frame by frame onto its logical screen (frame

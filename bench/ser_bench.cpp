@@ -37,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchFixtures.h"
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "ser/ConversionRun.h"
@@ -48,6 +49,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace quorvale;
+using namespace quorvale::bench;
 
 namespace {
 
@@ -70,76 +72,11 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-struct Dataset {
-    const char* name;
-    int width, height, depth;
-    int frames;  // frames per file
-    int files;
-};
-
 const Dataset kDatasets[] = {
     {"640x480 8-bit", 640, 480, 8, 2000, 8},
     {"1920x1080 16-bit", 1920, 1080, 16, 200, 6},
     {"4096x3000 16-bit", 4096, 3000, 16, 40, 4},
 };
-
-// A planetary capture: dark sky with read noise, a limb-darkened disc with
-// soft bands, a few stars. Values span the sample range of `depth`.
-std::vector<std::uint16_t> CaptureFrame(const Dataset& d, int seed) {
-    std::vector<std::uint16_t> samples(std::size_t(d.width) * std::size_t(d.height));
-    std::mt19937 rng(unsigned(seed * 131 + d.width));
-    std::normal_distribution<float> noise(0.0f, 0.012f);
-    const float cx = d.width * (0.45f + 0.02f * float(seed % 5)), cy = d.height * 0.5f;
-    const float radius = 0.3f * float(std::min(d.width, d.height));
-    const float maxValue = d.depth == 8 ? 255.0f : 65535.0f;
-    for (int y = 0; y < d.height; ++y) {
-        for (int x = 0; x < d.width; ++x) {
-            const float dx = (float(x) - cx) / radius, dy = (float(y) - cy) / radius;
-            const float r2 = dx * dx + dy * dy;
-            float v = 0.04f;
-            if (r2 < 1.0f) v += 0.75f * std::sqrt(1.0f - r2) * (0.85f + 0.15f * std::sin(dy * 18.0f + float(seed)));
-            v += noise(rng);
-            samples[std::size_t(y) * std::size_t(d.width) + std::size_t(x)] =
-                std::uint16_t(std::clamp(v, 0.0f, 1.0f) * maxValue);
-        }
-    }
-    std::uniform_int_distribution<int> px(0, d.width - 1), py(0, d.height - 1);
-    for (int s = 0; s < 40; ++s)
-        samples[std::size_t(py(rng)) * std::size_t(d.width) + std::size_t(px(rng))] = std::uint16_t(maxValue);
-    return samples;
-}
-
-void PutInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
-}
-
-// Header and frame 1 written, then the file stretched to hold every frame.
-bool WriteCapture(const std::string& path, const Dataset& d, int seed) {
-    std::string bytes(178, '\0');
-    bytes.replace(0, 14, "LUCAM-RECORDER");
-    PutInt32(bytes, 22, 0);
-    PutInt32(bytes, 26, d.width);
-    PutInt32(bytes, 30, d.height);
-    PutInt32(bytes, 34, d.depth);
-    PutInt32(bytes, 38, d.frames);
-    for (const std::uint16_t s : CaptureFrame(d, seed)) {
-        if (d.depth == 8) {
-            bytes += char(s);
-        } else {
-            bytes += char(s & 0xFF);
-            bytes += char(s >> 8);
-        }
-    }
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!out) return false;
-    }
-    const auto frameBytes = std::uintmax_t(d.width) * std::uintmax_t(d.height) * std::uintmax_t(d.depth / 8);
-    std::error_code ec;
-    fs::resize_file(path, 178 + frameBytes * std::uintmax_t(d.frames), ec);
-    return !ec;
-}
 
 std::optional<long long> BytesReadSoFar() {
     std::ifstream io("/proc/self/io");

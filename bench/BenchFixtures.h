@@ -1,0 +1,138 @@
+#pragma once
+// Inputs the benchmarks make for themselves: SER captures of a planet and
+// photo-like frames as PNG files.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <png.h>
+
+#include "platform/Bitmap32.h"
+
+namespace quorvale::bench {
+
+struct Dataset {
+    const char* name;
+    int width, height, depth;
+    int frames;  // frames per file
+    int files;
+};
+
+// A planetary capture: dark sky with read noise, a limb-darkened disc with
+// soft bands, a few stars. Values span the sample range of `depth`.
+inline std::vector<std::uint16_t> CaptureFrame(const Dataset& d, int seed) {
+    std::vector<std::uint16_t> samples(std::size_t(d.width) * std::size_t(d.height));
+    std::mt19937 rng(unsigned(seed * 131 + d.width));
+    std::normal_distribution<float> noise(0.0f, 0.012f);
+    const float cx = d.width * (0.45f + 0.02f * float(seed % 5)), cy = d.height * 0.5f;
+    const float radius = 0.3f * float(std::min(d.width, d.height));
+    const float maxValue = d.depth == 8 ? 255.0f : 65535.0f;
+    for (int y = 0; y < d.height; ++y) {
+        for (int x = 0; x < d.width; ++x) {
+            const float dx = (float(x) - cx) / radius, dy = (float(y) - cy) / radius;
+            const float r2 = dx * dx + dy * dy;
+            float v = 0.04f;
+            if (r2 < 1.0f) v += 0.75f * std::sqrt(1.0f - r2) * (0.85f + 0.15f * std::sin(dy * 18.0f + float(seed)));
+            v += noise(rng);
+            samples[std::size_t(y) * std::size_t(d.width) + std::size_t(x)] =
+                std::uint16_t(std::clamp(v, 0.0f, 1.0f) * maxValue);
+        }
+    }
+    std::uniform_int_distribution<int> px(0, d.width - 1), py(0, d.height - 1);
+    for (int s = 0; s < 40; ++s)
+        samples[std::size_t(py(rng)) * std::size_t(d.width) + std::size_t(px(rng))] = std::uint16_t(maxValue);
+    return samples;
+}
+
+inline void PutInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
+}
+
+// Header and frame 1 written, then the file stretched to hold every frame.
+inline bool WriteCapture(const std::string& path, const Dataset& d, int seed) {
+    std::string bytes(178, '\0');
+    bytes.replace(0, 14, "LUCAM-RECORDER");
+    PutInt32(bytes, 22, 0);
+    PutInt32(bytes, 26, d.width);
+    PutInt32(bytes, 30, d.height);
+    PutInt32(bytes, 34, d.depth);
+    PutInt32(bytes, 38, d.frames);
+    for (const std::uint16_t s : CaptureFrame(d, seed)) {
+        if (d.depth == 8) {
+            bytes += char(s);
+        } else {
+            bytes += char(s & 0xFF);
+            bytes += char(s >> 8);
+        }
+    }
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) return false;
+    }
+    const auto frameBytes = std::uintmax_t(d.width) * std::uintmax_t(d.height) * std::uintmax_t(d.depth / 8);
+    std::error_code ec;
+    std::filesystem::resize_file(path, 178 + frameBytes * std::uintmax_t(d.frames), ec);
+    return !ec;
+}
+
+// Sky-like gradient, soft moving blobs, a fine texture and sensor noise:
+// smooth areas where dithering shows and enough colours to need reduction.
+inline TBitmap32 PhotoLikeFrame(int w, int h, int frame) {
+    TBitmap32 b(w, h);
+    std::mt19937 rng(unsigned(frame * 7919 + w));
+    std::normal_distribution<float> noise(0.0f, 3.0f);
+    struct Blob {
+        float x, y, r, cr, cg, cb;
+    };
+    std::vector<Blob> blobs;
+    std::mt19937 layout(42);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    for (int i = 0; i < 6; ++i) {
+        const float speed = 0.004f * float(i + 1);
+        blobs.push_back({w * std::fmod(u(layout) + speed * float(frame), 1.0f), h * u(layout),
+                         (0.08f + 0.15f * u(layout)) * float(w), 255 * u(layout), 255 * u(layout), 255 * u(layout)});
+    }
+    std::vector<float> texture(static_cast<std::size_t>(w));
+    for (int x = 0; x < w; ++x) texture[std::size_t(x)] = 10.0f * std::sin(float(x) * 0.05f + float(frame) * 0.3f);
+    for (int y = 0; y < h; ++y) {
+        const float t = float(y) / float(h);
+        TColor32* row = b.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            float r = 40 + 120 * t, g = 90 + 90 * t, bl = 200 - 80 * t;
+            for (const Blob& blob : blobs) {
+                const float dx = float(x) - blob.x, dy = float(y) - blob.y;
+                const float d2 = (dx * dx + dy * dy) / (blob.r * blob.r);
+                if (d2 < 4.0f) {
+                    const float a = std::exp(-2.0f * d2);
+                    r += a * (blob.cr - r);
+                    g += a * (blob.cg - g);
+                    bl += a * (blob.cb - bl);
+                }
+            }
+            const float tex = texture[std::size_t(x)] * (0.5f + 0.5f * std::sin(float(y) * 0.03f));
+            auto ch = [&](float v) { return std::uint8_t(std::clamp(v + tex * 0.3f + noise(rng), 0.0f, 255.0f)); };
+            row[x] = Color32(ch(r), ch(g), ch(bl));
+        }
+    }
+    return b;
+}
+
+inline void WritePng(const std::string& path, const TBitmap32& bitmap) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(bitmap.Width());
+    image.height = png_uint_32(bitmap.Height());
+    image.format = PNG_FORMAT_BGRA;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, bitmap.Bits(), 0, nullptr))
+        throw std::runtime_error(std::string("PNG write failed: ") + image.message);
+}
+
+}  // namespace quorvale::bench

@@ -1,0 +1,339 @@
+// Every job with one thread (QUORVALE_THREADS=1) against the default pool,
+// in the same run, on the same files:
+//   GIF export of 100 x 640 x 480 and of 30 x 1920 x 1080 frames (goal <= 0.6 x)
+//   PNG index of 200 x 1920 x 1080 files                    (goal <= 0.6 x)
+//   SER previews of 40 x 4096 x 3000 16-bit with denoise     (goal <= 0.7 x)
+//   playback of 4096 x 3000 JPEGs at a 1 ms delay            (goal >= 1.6 x fps)
+// Each job's output must be the same bytes and the same log lines either way.
+// Playback runs in a child process of this program, once per setting, since
+// the window takes its pool from the environment.
+//
+// Usage: threads_bench [work folder]   (default: a fresh temporary folder)
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "../tests/player/ImageFixtures.h"
+#include "BenchFixtures.h"
+#include "app/SERFirstFramePlayer.h"
+#include "gif/GifExport.h"
+#include "platform/FileSystem.h"
+#include "platform/ScriptedDialogs.h"
+#include "player/IndexLoad.h"
+#include "ser/ConversionRun.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace quorvale;
+using namespace quorvale::bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// `variants` distinct files, then hard links to them up to `count` names:
+// many files at the cost of a few.
+void Fill(const fs::path& dir, int count, int variants, const char* ext,
+          const std::function<void(const std::string&, int)>& make) {
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%03d.%s", i, ext);
+        if (i < variants) {
+            make((dir / name).string(), i);
+        } else {
+            char source[32];
+            std::snprintf(source, sizeof source, "f%03d.%s", i % variants, ext);
+            fs::create_hard_link(dir / source, dir / name);
+        }
+    }
+}
+
+struct Outcome {
+    double seconds = 1e30;
+    std::vector<std::string> lines;  // what the job told its caller
+    std::string bytes;               // what it wrote
+};
+
+// Best of two runs: the first warms the page cache and the allocator.
+Outcome Best(const std::function<Outcome()>& run) {
+    Outcome best;
+    for (int i = 0; i < 2; ++i) {
+        Outcome o = run();
+        if (o.seconds < best.seconds) best = std::move(o);
+    }
+    return best;
+}
+
+bool allSame = true, allMet = true;
+
+void Report(const char* job, const Outcome& one, const Outcome& many, double goal) {
+    const bool same = one.lines == many.lines && one.bytes == many.bytes;
+    const double ratio = many.seconds / one.seconds;
+    const bool met = ratio <= goal;
+    allSame = allSame && same;
+    allMet = allMet && met;
+    std::printf("%-34s %9.3f %9.3f %7.2f x  (goal <= %.1f: %s)  same output: %s\n", job, one.seconds, many.seconds,
+                ratio, goal, met ? "met" : "NOT met", same ? "yes" : "NO");
+}
+
+class IndexHooks final : public IndexLoadHooks {
+public:
+    std::vector<std::string> entries;
+    std::optional<std::vector<int>> starts;
+    void Log(const std::string&) override {}
+    std::vector<std::string>& ImageGroups() override { return entries; }
+    std::optional<std::vector<int>>& GroupStartIndices() override { return starts; }
+    void SetPosition(int, int, std::string_view) override {}
+    void ProgressRange(int) override {}
+    void ProgressPosition(int) override {}
+    void ProgressFull() override {}
+    void Counter(int, int) override {}
+    bool Pump() override { return true; }
+};
+
+class GifHooks final : public GifExportHooks {
+public:
+    GifHooks(std::vector<std::string> entries, std::string folder)
+        : entries_(std::move(entries)), folder_(std::move(folder)) {}
+    std::vector<std::string> lines;
+    void Log(const std::string& line) override { lines.push_back(line); }
+    std::size_t EntryCount() override { return entries_.size(); }
+    std::optional<std::string> Entry(std::size_t i) override {
+        return i < entries_.size() ? std::optional(entries_[i]) : std::nullopt;
+    }
+    std::string OutputFolder() override { return folder_; }
+    void ClearAbortRequest() override {}
+    void ShowPosition(std::size_t) override {}
+    bool Pump() override { return true; }
+
+private:
+    std::vector<std::string> entries_;
+    std::string folder_;
+};
+
+class ConversionLog final : public ConversionHooks {
+public:
+    explicit ConversionLog(std::string folder) : folder_(std::move(folder)) {}
+    std::vector<std::string> lines;
+    void Log(const std::string& line) override {
+        std::string l = line;
+        if (const auto at = l.find(folder_); at != std::string::npos) l.replace(at, folder_.size(), "DIR");
+        lines.push_back(l);
+    }
+    bool Denoise() override { return true; }
+    void ProgressRange(int) override {}
+    void ProgressPosition(int) override {}
+    void SetActive(bool) override {}
+    bool Pump() override { return true; }
+    void ShowCompletion(const std::string&) override {}
+    void SaveMemo(const std::string&) override {}
+
+private:
+    std::string folder_;
+};
+
+void GifJob(const fs::path& root, const char* name, int width, int height, int frames, Workers& one, Workers& many) {
+    const fs::path dir = root / name;
+    Fill(dir, frames, frames, "png",
+         [&](const std::string& path, int i) { WritePng(path, PhotoLikeFrame(width, height, i)); });
+    std::vector<std::string> entries;
+    for (int i = 0; i < frames; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "f%03d.png", i);
+        entries.push_back(std::to_string(width) + "x" + std::to_string(height) + "=" + (dir / file).string());
+    }
+    const auto run = [&](Workers& workers) {
+        return Best([&] {
+            const fs::path out = dir / "out";
+            fs::remove_all(out);
+            fs::create_directories(out);
+            GifHooks hooks(entries, out.string());
+            const auto start = Clock::now();
+            const auto written = ExportGif({}, hooks, SystemFileOps(), workers);
+            Outcome o{Seconds(start), {}, written ? ReadAll(*written) : std::string()};
+            for (const std::string& line : hooks.lines) o.lines.push_back(line);
+            return o;
+        });
+    };
+    const Outcome a = run(one), b = run(many);
+    char label[64];
+    std::snprintf(label, sizeof label, "GIF export %d x %dx%d", frames, width, height);
+    Report(label, a, b, 0.6);
+}
+
+void IndexJob(const fs::path& root, Workers& one, Workers& many) {
+    const fs::path dir = root / "png-index";
+    Fill(dir, 200, 8, "png", [](const std::string& path, int i) { WritePng(path, PhotoLikeFrame(1920, 1080, i)); });
+    const auto run = [&](Workers& workers) {
+        return Best([&] {
+            IndexHooks hooks;
+            const auto start = Clock::now();
+            LoadIndex(dir.string(), "PNG", hooks, workers);
+            return Outcome{Seconds(start), hooks.entries, {}};
+        });
+    };
+    const Outcome a = run(one), b = run(many);
+    Report("PNG index 200 x 1920x1080", a, b, 0.6);
+}
+
+void PreviewJob(const fs::path& root, Workers& one, Workers& many) {
+    const Dataset capture{"4096x3000 16-bit", 4096, 3000, 16, 1, 8};
+    const auto run = [&](Workers& workers, const char* name) {
+        const fs::path dir = root / name;
+        Fill(dir, 40, 8, "ser", [&](const std::string& path, int i) {
+            if (!WriteCapture(path, capture, i)) throw std::runtime_error("cannot write " + path);
+        });
+        return Best([&] {
+            SerGeometryMemory geometry;
+            ConversionLog hooks(dir.string());
+            const auto start = Clock::now();
+            RunConversion(dir.string(), geometry, hooks, SystemFileOps(), workers);
+            Outcome o{Seconds(start), hooks.lines, {}};
+            // In the order of their numbers: the time part of the names
+            // differs between the two folders.
+            std::vector<std::string> previews;
+            for (const std::string& file : ListFolder(dir.string()))
+                if (file.rfind("SER-Time=", 0) == 0) previews.push_back(file);
+            std::sort(previews.begin(), previews.end(), [](const std::string& a, const std::string& b) {
+                return a.substr(a.find("-N")) < b.substr(b.find("-N"));
+            });
+            for (const std::string& file : previews) o.bytes += ReadAll((dir / file).string());
+            return o;
+        });
+    };
+    const Outcome a = run(one, "ser-one"), b = run(many, "ser-many");
+    Report("SER previews 40 x 4096x3000 denoise", a, b, 0.7);
+}
+
+// The child: plays `folder` in the window for five seconds and prints the
+// frames per second.
+int PlaybackChild(int argc, char** argv, const std::string& folder) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TSERFirstFramePlayer window(std::make_unique<ScriptedDialogs>());
+    window.Dir = QString::fromStdString(folder);
+    window.resize(1042, 793);
+    window.show();
+    window.EditDelay->setText("1");
+    window.BtnPlay->click();
+    int frames = 0;
+    int last = window.CurrentIndex;
+    QObject::connect(window.TimerPlayback, &QTimer::timeout, [&] {
+        if (window.CurrentIndex != last) ++frames;
+        last = window.CurrentIndex;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 50);
+    window.TimerPlayback->stop();
+    std::printf("%.3f\n", frames * 1000.0 / double(clock.elapsed()));
+    return 0;
+}
+
+double PlaybackFps(const std::string& self, const std::string& folder, const char* threads) {
+    int out[2];
+    if (::pipe(out) != 0) return 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("QUORVALE_THREADS=", 0) != 0) env.push_back(*e);
+    if (threads) env.push_back(std::string("QUORVALE_THREADS=") + threads);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {self, "--playback-child", folder};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    ::close(out[0]);
+    if (spawned != 0) return 0;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::atof(text.c_str());
+}
+
+void PlaybackJob(const fs::path& root, const std::string& self) {
+    const fs::path dir = root / "playback";
+    Fill(dir, 24, 6, "jpg",
+         [](const std::string& path, int i) { fixtures::WriteJpeg(path, PhotoLikeFrame(4096, 3000, i), {90}); });
+    fixtures::WriteBytes((dir / "Memo.txt").string(), "");
+    const double one = PlaybackFps(self, dir.string(), "1");
+    const double many = PlaybackFps(self, dir.string(), nullptr);
+    const bool met = one > 0 && many / one >= 1.6;
+    allMet = allMet && met;
+    std::printf("%-34s %5.1f fps %5.1f fps %7.2f x  (goal >= 1.6: %s)\n", "playback 4096x3000 JPEG, delay 1", one, many,
+                one > 0 ? many / one : 0.0, met ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--playback-child") return PlaybackChild(argc, argv, argv[2]);
+    try {
+        fs::path root;
+        bool temporary = false;
+        if (argc > 1) {
+            root = argv[1];
+        } else {
+            std::string pattern = (fs::temp_directory_path() / "quorvale-threads-bench-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a work folder");
+            root = pattern;
+            temporary = true;
+        }
+        Workers one(1);
+        Workers many(Workers::ThreadsFromEnvironment());
+        std::printf("Each job with 1 thread and with the default of %d (seconds, best of two; ratio default / 1)\n",
+                    many.Threads());
+        std::printf("%-34s %9s %9s %9s\n", "job", "1 thread", "default", "ratio");
+        GifJob(root, "gif-vga", 640, 480, 100, one, many);
+        GifJob(root, "gif-hd", 1920, 1080, 30, one, many);
+        IndexJob(root, one, many);
+        PreviewJob(root, one, many);
+        PlaybackJob(root, fs::canonical("/proc/self/exe").string());
+        std::printf("Outputs and log lines identical in both modes: %s; goals: %s\n", allSame ? "yes" : "NO",
+                    allMet ? "all met" : "NOT all met");
+        if (temporary) fs::remove_all(root);
+        return allSame ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "threads_bench: %s\n", e.what());
+        return 1;
+    }
+}
