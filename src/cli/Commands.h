@@ -9,4 +9,6 @@ namespace quorvale::cli {
 // and diagnostics go to `io`; returns the exit status.
 int RunCommandLine(std::span<const std::string> args, Io& io);
 
+extern const Command kThumbnailCommand;
+
 }  // namespace quorvale::cli

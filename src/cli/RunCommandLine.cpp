@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kVersion = QUORVALE_VERSION;
 
 // Each command's file defines its entry.
-constexpr std::array<const Command*, 0> kCommands = {};
+constexpr std::array<const Command*, 1> kCommands = {&kThumbnailCommand};
 
 const Command* FindCommand(std::string_view name) {
     const auto found =
