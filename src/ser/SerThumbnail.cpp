@@ -21,11 +21,12 @@ namespace {
 
 constexpr std::string_view kSignature = "LUCAM-RECORDER";
 
-// Frame 1 is read in bands of whole rows of about this size, or in pieces of
-// one row when a row is larger: small enough to stay in the processor's cache
-// between the read and the sums and to come from the heap's reused memory
-// rather than fresh pages, large enough that system calls cost little.
-constexpr std::size_t kBandBytes = 64 * 1024;
+// Frame 1 is read in bands of whole rows of at most this size, or in pieces
+// of one row when a row is larger: small enough to stay in the processor's
+// second-level cache between the read and the sums, large enough that system
+// calls cost little. (Measured: 64 KiB costs a tenth more, 256 KiB twice as
+// much.)
+constexpr std::size_t kBandBytes = 128 * 1024;
 
 // A file opened for reading, closed by its destructor on every path.
 class InputFile {
@@ -193,27 +194,14 @@ public:
 
     // Moves the column sums into the sums of the output pixels they cover.
     void Fold() {
-        const auto channels = std::size_t(layout_.Channels);
-        const auto samples = std::size_t(layout_.SamplesPerUnit);
-        std::uint64_t* row = sums_.data() + std::size_t(pending_.OutputRow) * std::size_t(size_.Width) * channels;
-        for (std::size_t parity = 0; parity < 2; ++parity) {
-            if (pending_.Rows[parity] == 0) continue;
-            std::uint32_t* columns = columns_.data() + parity * stride_;
-            const std::array<int, 3>& unitChannels = layout_.UnitChannels[parity];
-            auto ox = std::size_t(std::upper_bound(columnStart_.begin(), columnStart_.end(), pending_.First) -
-                                  columnStart_.begin() - 1);
-            for (int x = pending_.First; x < pending_.Last; ++ox) {
-                const int end = std::min(pending_.Last, columnStart_[ox + 1]);
-                std::array<std::uint64_t, 3> total{};
-                for (auto i = std::size_t(x - pending_.First) * samples;
-                     i < std::size_t(end - pending_.First) * samples; i += samples)
-                    for (std::size_t c = 0; c < samples; ++c) total[c] += columns[i + c];
-                for (std::size_t c = 0; c < samples; ++c) row[ox * channels + std::size_t(unitChannels[c])] += total[c];
-                x = end;
-            }
-            std::fill_n(columns, std::size_t(pending_.Last - pending_.First) * samples, 0u);
+        switch (layout_.SamplesPerUnit) {
+            case 1:
+                return FoldAs<1>();
+            case 2:
+                return FoldAs<2>();
+            default:
+                return FoldAs<3>();
         }
-        pending_ = {};
     }
 
     // Each output value is round(mean * 255 / max), computed exactly from the
@@ -243,6 +231,29 @@ public:
     }
 
 private:
+    template <std::size_t Samples>
+    void FoldAs() {
+        const auto channels = std::size_t(layout_.Channels);
+        std::uint64_t* row = sums_.data() + std::size_t(pending_.OutputRow) * std::size_t(size_.Width) * channels;
+        for (std::size_t parity = 0; parity < 2; ++parity) {
+            if (pending_.Rows[parity] == 0) continue;
+            const std::uint32_t* columns = columns_.data() + parity * stride_;
+            const std::array<int, 3>& unitChannels = layout_.UnitChannels[parity];
+            auto ox = std::size_t(std::upper_bound(columnStart_.begin(), columnStart_.end(), pending_.First) -
+                                  columnStart_.begin() - 1);
+            for (int x = pending_.First; x < pending_.Last; ++ox) {
+                const int end = std::min(pending_.Last, columnStart_[ox + 1]);
+                std::array<std::uint64_t, Samples> total{};
+                for (auto i = std::size_t(x - pending_.First); i < std::size_t(end - pending_.First); ++i)
+                    for (std::size_t c = 0; c < Samples; ++c) total[c] += columns[i * Samples + c];
+                for (std::size_t c = 0; c < Samples; ++c) row[ox * channels + std::size_t(unitChannels[c])] += total[c];
+                x = end;
+            }
+            std::fill_n(columns_.data() + parity * stride_, std::size_t(pending_.Last - pending_.First) * Samples, 0u);
+        }
+        pending_ = {};
+    }
+
     struct Pending {
         int OutputRow = 0;
         int First = 0, Last = 0;    // the units the column sums hold
