@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "cli/Commands.h"
+#include "platform/OutputFile.h"
 #include "platform/PngEncoder.h"
 #include "ser/SerThumbnail.h"
 
@@ -47,9 +48,12 @@ int RunThumbnail(std::span<const std::string> args, Io&) {
     if (SameFile(input, output)) throw UsageError("the output '" + output + "' is the input file");
 
     const Thumbnail thumbnail = MakeSerThumbnail(input, side);
-    WritePngFile({thumbnail.Width, thumbnail.Height, thumbnail.Channels == 3 ? PngColor::Rgb : PngColor::Gray,
-                  thumbnail.Samples},
-                 output);
+    // Encoded before the output is touched, so a failure writes nothing.
+    const std::string png = EncodePng({thumbnail.Width, thumbnail.Height,
+                                       thumbnail.Channels == 3 ? PngColor::Rgb : PngColor::Gray, thumbnail.Samples});
+    // File managers' thumbnail services may create the output and read it
+    // back through their own descriptor.
+    WriteOutputFile(output, png);
     return kExitSuccess;
 }
 

@@ -93,10 +93,4 @@ std::string EncodePng(const PngPixels& pixels) {
     return std::string(reinterpret_cast<const char*>(state.data), state.size);
 }
 
-void WritePngFile(const PngPixels& pixels, const std::string& path, FileOps& ops) {
-    PngWriteState state;
-    Encode(pixels, state);
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(state.data), state.size), ops);
-}
-
 }  // namespace quorvale

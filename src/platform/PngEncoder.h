@@ -5,8 +5,6 @@
 #include <span>
 #include <string>
 
-#include "platform/FileWriter.h"
-
 namespace quorvale {
 
 enum class PngColor { Gray, Rgb };
@@ -21,13 +19,9 @@ struct PngPixels {
 };
 
 // The encoded file: not interlaced, zlib's fastest level, the Sub filter on
-// every row. Samples that
-// do not match the size throw std::invalid_argument; libpng's errors (a size
-// it refuses, exhausted memory) throw std::runtime_error with its message.
+// every row. Samples that do not match the size throw std::invalid_argument;
+// libpng's errors (a size it refuses, exhausted memory) throw
+// std::runtime_error with its message.
 std::string EncodePng(const PngPixels& pixels);
-
-// Encodes in memory first, then writes through AtomicFile: a failure leaves no
-// partial file and keeps an earlier file of that name.
-void WritePngFile(const PngPixels& pixels, const std::string& path, FileOps& ops = SystemFileOps());
 
 }  // namespace quorvale

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +254,20 @@ TEST_F(ThumbnailCommandTest, AFailedRunKeepsAnEarlierThumbnail) {
     EXPECT_EQ(RunCli({"thumbnail", input, output}).status, kExitFailure);
     EXPECT_EQ(ReadAll(output), earlier);
     EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"capture.png", "capture.ser"}));
+}
+
+// Xfce's thumbnail service creates the output, keeps it open and reads the
+// PNG back through its own descriptor.
+TEST_F(ThumbnailCommandTest, FillsAnOutputItsCallerCreatedAndHolds) {
+    const std::string input = folder.Path("capture.ser"), output = folder.Path("tumbler-1234.png");
+    WriteBytes(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
+    const int held = ::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(RunCli({"thumbnail", input, output}).status, kExitSuccess);
+    char signature[8] = {};
+    EXPECT_EQ(::pread(held, signature, sizeof signature, 0), 8);
+    ::close(held);
+    EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1A\n", 8));
 }
 
 TEST_F(ThumbnailCommandTest, AnUnwritableOutputExitsOne) {

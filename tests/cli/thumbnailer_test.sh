@@ -23,7 +23,6 @@ fi
 # starts at byte 178.
 mkdir "$work/night one"
 input="$work/night one/capture 1.ser"
-output="$work/thumb out.png"
 {
   printf 'LUCAM-RECORDER'
   printf '\0\0\0\0\0\0\0\0\0\0\0\0'   # camera, colour id 0, byte order
@@ -33,20 +32,38 @@ output="$work/thumb out.png"
   head -c 60000 /dev/urandom
 } >"$input"
 
-args=("$program")
-for word in "${words[@]:1}"; do
-  word=${word//%s/128}
-  word=${word//%i/$input}
-  word=${word//%o/$output}
-  args+=("$word")
-done
-"${args[@]}"
+# Fills in the entry's line for an output file and runs it.
+run_entry() {
+  local args=("$program") word
+  for word in "${words[@]:1}"; do
+    word=${word//%s/128}
+    word=${word//%i/$input}
+    word=${word//%o/$1}
+    args+=("$word")
+  done
+  "${args[@]}"
+}
 
-# PNG signature, then the IHDR chunk: width and height big-endian, depth 8,
-# colour type 0 (gray).
-signature=$(od -An -tx1 -N8 "$output" | tr -d ' \n')
-ihdr=$(od -An -tu1 -j16 -N10 "$output" | tr -s ' ' | sed 's/^ //')
-if [ "$signature" != "89504e470d0a1a0a" ] || [ "$ihdr" != "0 0 0 128 0 0 0 85 8 0" ]; then
-  echo "FAIL: not a 128 x 85 gray PNG: signature $signature, IHDR $ihdr"; exit 1
-fi
-echo "thumbnailer: '$exec_line' wrote a 128 x 85 PNG"
+# The PNG signature, then the IHDR chunk: length 13, "IHDR", width and
+# height big-endian, depth 8, colour type 0 (gray).
+check_png() {
+  local head
+  head=$(od -An -tu1 -N26 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+  if [ "$head" != "137 80 78 71 13 10 26 10 0 0 0 13 73 72 68 82 0 0 0 128 0 0 0 85 8 0" ]; then
+    echo "FAIL ($1): not a 128 x 85 gray PNG: $head"; exit 1
+  fi
+}
+
+# GNOME, Cinnamon and MATE name an output they read back by its name.
+output="$work/thumb out.png"
+run_entry "$output"
+check_png "new output" <"$output"
+
+# Xfce's tumbler creates the output, keeps it open and reads the PNG back
+# through that descriptor.
+held="$work/tumbler-XXXXXX.png"
+exec 3<>"$held"
+run_entry "$held"
+check_png "output held open" <&3
+exec 3<&-
+echo "thumbnailer: '$exec_line' wrote 128 x 85 PNGs"

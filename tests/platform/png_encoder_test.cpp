@@ -1,6 +1,4 @@
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,13 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/FailingFileOps.h"
 #include "platform/PngEncoder.h"
 
 namespace quorvale {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct DecodedPng {
     int width = 0, height = 0;
@@ -84,47 +79,15 @@ TEST(PngEncoder, SamplesThatDoNotMatchTheSizeAreRefused) {
     EXPECT_THROW(EncodePng({-2, -6, PngColor::Gray, samples}), std::invalid_argument);
 }
 
-class PngFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quorvale-png-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    std::vector<fs::path> Files() const {
-        return std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator());
-    }
-
-    fs::path folder;
-};
-
-// libpng reports the error through its jump; it must become an exception
-// and leave no file.
-TEST_F(PngFileTest, LibpngErrorsThrowAndWriteNothing) {
-    const std::string path = (folder / "thumb.png").string();
+// libpng reports the error through its jump; it must come back as an
+// exception with libpng's message.
+TEST(PngEncoder, LibpngErrorsBecomeExceptions) {
     try {
-        WritePngFile({0, 5, PngColor::Gray, {}}, path);
+        EncodePng({0, 5, PngColor::Gray, {}});
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid IHDR data");
     }
-    EXPECT_TRUE(Files().empty());
-}
-
-TEST_F(PngFileTest, AFailedWriteKeepsTheEarlierFile) {
-    const std::string path = (folder / "thumb.png").string();
-    const std::vector<std::uint8_t> first(64 * 64, 10), second(64 * 64 * 3, 200);
-    WritePngFile({64, 64, PngColor::Gray, first}, path);
-    const auto before = fs::file_size(path);
-    testing::FailingFileOps full;
-    full.failWriteAfterBytes = 20;
-    EXPECT_THROW(WritePngFile({64, 64, PngColor::Rgb, second}, path, full), std::runtime_error);
-    EXPECT_EQ(Files(), std::vector<fs::path>{path});
-    EXPECT_EQ(fs::file_size(path), before);
 }
 
 }  // namespace
