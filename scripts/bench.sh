@@ -13,4 +13,6 @@ cmake --build build/bench -j "$(nproc)" --target ser_bench player_bench gif_benc
 build/bench/bench/ser_bench
 QT_QPA_PLATFORM=offscreen build/bench/bench/player_bench
 build/bench/bench/gif_bench
+cmake --build build/bench -j "$(nproc)" --target thumbnail_bench
+build/bench/bench/thumbnail_bench
 build/bench/bench/threads_bench

@@ -32,3 +32,6 @@ cmake --build build/tsan -j "$jobs" --target platform_tests ser_tests player_tes
 for suite in platform/platform_tests ser/ser_tests player/player_tests gif/gif_tests cli/cli_tests; do
   TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" "build/tsan/tests/$suite" --gtest_brief=1
 done
+
+# The Debian package: built, its file list, programs and metadata checked.
+bash scripts/package.sh --check

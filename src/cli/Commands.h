@@ -13,4 +13,6 @@ extern const Command kIndexCommand;
 // and diagnostics go to `io`; returns the exit status.
 int RunCommandLine(std::span<const std::string> args, Io& io);
 
+extern const Command kThumbnailCommand;
+
 }  // namespace quorvale::cli
