@@ -11,8 +11,7 @@ namespace {
 constexpr std::string_view kVersion = QUORVALE_VERSION;
 
 // Each command's file defines its entry.
-const std::array<const Command*, 4> kCommands = {&kPreviewsCommand, &kGifCommand, &kIndexCommand,
-                                                   &kThumbnailCommand};
+const std::array<const Command*, 4> kCommands = {&kPreviewsCommand, &kGifCommand, &kIndexCommand, &kThumbnailCommand};
 
 const Command* FindCommand(std::string_view name) {
     const auto found =
@@ -23,7 +22,7 @@ const Command* FindCommand(std::string_view name) {
 void PrintProgramHelp(std::ostream& out) {
     out << "Usage: " << kProgramName << " COMMAND [OPTIONS] [ARGUMENTS]\n"
         << "\n"
-        << "SER previews, image indexes and animated GIFs of capture folders, without a window.\n"
+        << "SER previews, image indexes, animated GIFs and thumbnails of captures, without a window.\n"
         << "\n"
         << "Commands:\n";
     std::size_t width = 0;
