@@ -65,18 +65,20 @@ std::string SystemErrorText(int error) {
 
 int OpenRegularFileForReading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
+    std::string reason;
+    if (fd < 0) {
+        reason = SystemErrorText(errno);
+    } else {
         struct stat st {};
         if (::fstat(fd, &st) != 0)
-            error = errno;
+            reason = SystemErrorText(errno);
         else if (S_ISDIR(st.st_mode))
-            error = EISDIR;
+            reason = SystemErrorText(EISDIR);
         else if (!S_ISREG(st.st_mode))
-            error = EINVAL;
-        if (error != 0) ::close(fd);
+            reason = "Not a regular file";  // a FIFO, a device, a socket
+        if (!reason.empty()) ::close(fd);
     }
-    if (error != 0) throw std::runtime_error("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+    if (!reason.empty()) throw std::runtime_error("Cannot open file \"" + path + "\". " + reason);
     return fd;
 }
 

@@ -31,7 +31,9 @@ std::string SystemErrorText(int error);
 
 // Opens an existing regular file for reading and returns its descriptor.
 // Folders and other non-regular files are refused (a FIFO would block the
-// window). Throws std::runtime_error "Cannot open file "<path>". <reason>".
+// window). Throws std::runtime_error "Cannot open file "<path>". <reason>",
+// the reason being the system's, or "Not a regular file" for a FIFO, a
+// device or a socket.
 int OpenRegularFileForReading(const std::string& path);
 
 }  // namespace quorvale

@@ -81,7 +81,8 @@ TEST(FileSystem, OpeningForReadingRefusesWhatIsNotARegularFile) {
         std::string reason;
     } refused[] = {{folder.Path(), "Is a directory"},
                    {JoinPath(folder.Path(), "missing.ser"), "No such file or directory"},
-                   {fifo, "Invalid argument"}};  // must not block waiting for a writer
+                   {fifo, "Not a regular file"},  // must not block waiting for a writer
+                   {"/dev/null", "Not a regular file"}};
     for (const auto& c : refused) {
         try {
             ::close(OpenRegularFileForReading(c.path));
