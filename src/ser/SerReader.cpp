@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "platform/ImageDecoder.h"
 
 namespace quorvale {
 namespace {
@@ -110,18 +110,18 @@ void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMe
         return;
     }
 
-    // Frame sizes are signed 32-bit products. A product that overflows is an
-    // error for every depth, so that no header can ask for a bitmap larger
-    // than that.
-    constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
+    // The same pixel cap as images: a header alone cannot ask for more than
+    // a 1 GiB bitmap. Checked in 64 bits, before anything is allocated.
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
     const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
-    if (samples > kLimit || (bytesPerSample == 2 && 2 * samples > kLimit)) {
+    if (std::uint64_t(samples) > kMaxImagePixels) {
         file.Close();
         bitmap.SetSize(0, 0);
-        throw std::overflow_error("Integer overflow: a frame of " + std::to_string(geometry.Width) + " x " +
-                                  std::to_string(geometry.Height) + " pixels at " +
-                                  std::to_string(geometry.PixelDepth) + " bits is too large");
+        const auto slash = path.rfind('/');
+        throw std::runtime_error((slash == std::string::npos ? path : path.substr(slash + 1)) +
+                                 ": the image is too large (" + std::to_string(geometry.Width) + " x " +
+                                 std::to_string(geometry.Height) + " pixels, more than " +
+                                 std::to_string(kMaxImagePixels) + ")");
     }
 
     // A bitmap that already has this size keeps its memory: every pixel is

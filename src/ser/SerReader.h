@@ -41,8 +41,9 @@ struct SerGeometryMemory {
 //
 // Only the header fields and frame 1 are read, never the rest of the file.
 // Throws std::runtime_error when the file cannot be opened or read, or when the
-// frame's byte count does not fit a signed 32-bit integer; the file is closed
-// before anything leaves this function.
+// frame has more pixels than images may (kMaxImagePixels), which is
+// "<file name>: the image is too large (<w> x <h> pixels, more than <cap>)";
+// the file is closed before anything leaves this function.
 void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log);
 
 }  // namespace quorvale

@@ -256,32 +256,34 @@ TEST_F(SerReaderTest, GeometryIsLoggedOnlyWhenItChangesAcrossRuns) {
     EXPECT_EQ(lines[1], "Detected Width: 4 | Height: 2 | Pixel Depth: 8");
 }
 
-struct ErrorCase {
-    const char* name;
-    SerHeaderFields header;
-    const char* messageStart;
-};
-
-TEST_F(SerReaderTest, OversizedFramesRaiseAfterLoggingTheGeometry) {
-    const std::vector<ErrorCase> cases{
-        {"8bit-2pow31-pixels.ser", {65536, 32768, 8}, "Integer overflow"},
-        {"8bit-max-int-squared.ser", {2147483647, 2147483647, 8}, "Integer overflow"},
-        {"16bit-2pow30-pixels.ser", {32768, 32768, 16}, "Integer overflow"},
-        {"depth12-2pow31-pixels.ser", {65536, 32768, 12}, "Integer overflow"},
+// Frames above the pixel cap of images raise before anything is allocated: a
+// 178-byte header must not cost gigabytes.
+TEST_F(SerReaderTest, FramesAboveThePixelCapRaiseAfterLoggingTheGeometry) {
+    const struct {
+        const char* name;
+        SerHeaderFields header;
+    } cases[] = {
+        {"8bit-46340x46340.ser", {46340, 46340, 8}},
+        {"8bit-one-pixel-over-the-cap.ser", {268435457, 1, 8}},
+        {"16bit-2pow30-pixels.ser", {32768, 32768, 16}},
+        {"depth12-2pow31-pixels.ser", {65536, 32768, 12}},
+        {"8bit-max-int-squared.ser", {2147483647, 2147483647, 8}},
     };
-    for (const ErrorCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path(c.name);
         WriteBytes(path, SerBytes(c.header, "\x01\x02"));
         SerGeometryMemory fresh;
-        TBitmap32 bitmap;
+        TBitmap32 bitmap(3, 3);
         std::vector<std::string> lines;
         const int descriptorsBefore = OpenDescriptorCount();
         try {
             LoadSerFirstFrame(path, bitmap, fresh, [&](const std::string& line) { lines.push_back(line); });
             ADD_FAILURE() << "no error";
-        } catch (const std::overflow_error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.messageStart, 0), 0u) << e.what();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(c.name) + ": the image is too large (" +
+                                                 std::to_string(c.header.width) + " x " +
+                                                 std::to_string(c.header.height) + " pixels, more than 268435456)");
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "file left open";
         ASSERT_EQ(lines.size(), 2u);
