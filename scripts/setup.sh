@@ -9,6 +9,7 @@ packages=(
   libgtest-dev
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
   libjpeg-turbo-progs
+  clang libclang-rt-14-dev
 )
 
 missing=()
