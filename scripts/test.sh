@@ -23,3 +23,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build/sanitize && ctest --output-on-failure -j "$jobs")
+
+# The fuzz targets, briefly, from their seed corpus (scripts/fuzz.sh).
+bash scripts/fuzz.sh 15
