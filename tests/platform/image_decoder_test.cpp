@@ -388,6 +388,20 @@ TEST(ImageDecoderTest, OpenFailuresNameThePathAndTheReason) {
     }
 }
 
+// Names are the system's bytes: one that is not UTF-8 opens like any other
+// and is quoted as it is.
+TEST(ImageDecoderTest, FileNamesThatAreNotUtf8AreReadAndNamed) {
+    TempFolder dir;
+    const std::string latin1 = dir / "M\xE9ridien.jpg";
+    WriteJpeg(latin1, 8, 8);
+    EXPECT_EQ(LoadImageFromFile(latin1).Width(), 8);
+    EXPECT_EQ(ReadImageSizeByExtension(latin1), (ImageSize{8, 8}));
+    const std::string cut = dir / "cut-\xFF.jpg";
+    WriteBytes(cut, ReadBytes(latin1).substr(0, 100));
+    EXPECT_EQ(ErrorOf([&] { LoadImageFromFile(cut); }),
+              "cut-\xFF.jpg: the file is cut short (Premature end of JPEG file)");
+}
+
 TEST(ImageDecoderTest, ContentDecidesForTheDisplayAndTheExtensionForTheIndex) {
     TempFolder dir;
     WriteJpeg(dir / "photo.png", 20, 10);
