@@ -200,16 +200,15 @@ inline std::string StrayByteAfterStartJpeg() {
     return good.substr(0, 2) + '\0' + good.substr(2);
 }
 
-// A progressive file of three full-resolution components, padded with
-// comments so that its size allows the pixels: the decoder would hold 6 bytes
-// of coefficients for every pixel before the first row comes out.
+// The arithmetic progressive file again, padded with comments so that its
+// size allows its pixels: the decoder would hold 6 bytes of coefficients for
+// every pixel (1.5 GB at 16384 x 16384) before the first row comes out.
 inline std::string PaddedProgressiveJpeg(int width, int height) {
     JpegStream s;
-    s.Dqt(0).Sof(0xC2, width, height, {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}});
+    s.Dqt(0).Sof(0xCA, width, height, {{1, 1, 1}, {2, 1, 1}, {3, 1, 1}});
     const std::size_t needed = std::size_t(width) * std::size_t(height) / 2048 + 1;
     for (std::size_t padded = 0; padded < needed; padded += 60000) s.Com(60000);
-    FlatHuffmanTables(s).Sos({{1, 0x00}, {2, 0x00}, {3, 0x00}}, 0, 0, 0, 0);
-    return s.End();
+    return s.Sos({{1, 0x00}, {2, 0x00}, {3, 0x00}}, 0, 0, 0, 0).End();
 }
 
 // A progressive file of `scans` AC scans over one 8 x 8 block.
