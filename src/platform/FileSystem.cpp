@@ -30,6 +30,11 @@ std::string ExtractFileExt(std::string_view name) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
+std::string ExtractFileName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 bool HasExtensionIgnoringCase(std::string_view name, std::string_view extension) {
     if (name.size() < extension.size() + 1) return false;
     const auto tail = name.substr(name.size() - extension.size());

@@ -18,6 +18,10 @@ std::vector<std::string> ListFolder(const std::string& dir);
 // has no dot.
 std::string ExtractFileExt(std::string_view name);
 
+// The last component of a path: what follows its last "/" (all of it when
+// there is none). Messages name files by it.
+std::string ExtractFileName(std::string_view path);
+
 // True when `name`'s extension equals "." + `extension`, ignoring ASCII case.
 bool HasExtensionIgnoringCase(std::string_view name, std::string_view extension);
 

@@ -34,13 +34,6 @@ std::uint64_t FileSizeOf(std::FILE* file) {
 
 namespace {
 
-// The name alone reads best in the error box and the log, which already
-// show the folder.
-std::string FileNameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 const char* Words(DecodeProblem problem) {
     switch (problem) {
         case DecodeProblem::Empty:
@@ -72,7 +65,9 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
 }  // namespace
 
 void ThrowDecodeError(const std::string& path, DecodeProblem problem, const std::string& detail) {
-    std::string message = FileNameOf(path) + ": " + Words(problem);
+    // The name alone reads best in the error box and the log, which already
+    // show the folder.
+    std::string message = ExtractFileName(path) + ": " + Words(problem);
     if (!detail.empty()) message += " (" + detail + ")";
     throw std::runtime_error(message);
 }

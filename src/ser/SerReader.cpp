@@ -117,10 +117,8 @@ void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMe
     if (std::uint64_t(samples) > kMaxImagePixels) {
         file.Close();
         bitmap.SetSize(0, 0);
-        const auto slash = path.rfind('/');
-        throw std::runtime_error((slash == std::string::npos ? path : path.substr(slash + 1)) +
-                                 ": the image is too large (" + std::to_string(geometry.Width) + " x " +
-                                 std::to_string(geometry.Height) + " pixels, more than " +
+        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(geometry.Width) +
+                                 " x " + std::to_string(geometry.Height) + " pixels, more than " +
                                  std::to_string(kMaxImagePixels) + ")");
     }
 

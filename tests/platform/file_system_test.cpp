@@ -48,6 +48,8 @@ TEST(FileSystem, ExtensionsAndPaths) {
     EXPECT_EQ(ExtractFileExt("b.c.ser"), ".ser");
     EXPECT_EQ(ExtractFileExt("noext"), "");
     EXPECT_EQ(ExtractFileExt("a.SER"), ".SER");
+    EXPECT_EQ(ExtractFileName("/data/night1/m42.jpg"), "m42.jpg");
+    EXPECT_EQ(ExtractFileName("m42.jpg"), "m42.jpg");
     EXPECT_TRUE(HasExtensionIgnoringCase("m42.JPG", "jpg"));
     EXPECT_TRUE(HasExtensionIgnoringCase("m42.jpg", "JPG"));
     EXPECT_FALSE(HasExtensionIgnoringCase("m42.jpeg", "JPG"));
