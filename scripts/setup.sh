@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
   libjpeg-turbo-progs
   dpkg-dev file desktop-file-utils appstream lintian shared-mime-info xdg-utils libglib2.0-bin libfile-mimeinfo-perl
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -35,3 +35,6 @@ done
 
 # The Debian package: built, its file list, programs and metadata checked.
 bash scripts/package.sh --check
+
+# The fuzz targets, briefly, from their seed corpus (scripts/fuzz.sh).
+bash scripts/fuzz.sh 15

@@ -31,6 +31,11 @@ std::string ExtractFileExt(std::string_view name) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
+std::string ExtractFileName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 bool HasExtensionIgnoringCase(std::string_view name, std::string_view extension) {
     if (name.size() < extension.size() + 1) return false;
     const auto tail = name.substr(name.size() - extension.size());
@@ -74,18 +79,20 @@ std::string SystemErrorText(int error) {
 
 int OpenRegularFileForReading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
+    std::string reason;
+    if (fd < 0) {
+        reason = SystemErrorText(errno);
+    } else {
         struct stat st {};
         if (::fstat(fd, &st) != 0)
-            error = errno;
+            reason = SystemErrorText(errno);
         else if (S_ISDIR(st.st_mode))
-            error = EISDIR;
+            reason = SystemErrorText(EISDIR);
         else if (!S_ISREG(st.st_mode))
-            error = EINVAL;
-        if (error != 0) ::close(fd);
+            reason = "Not a regular file";  // a FIFO, a device, a socket
+        if (!reason.empty()) ::close(fd);
     }
-    if (error != 0) throw std::runtime_error("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+    if (!reason.empty()) throw std::runtime_error("Cannot open file \"" + path + "\". " + reason);
     return fd;
 }
 

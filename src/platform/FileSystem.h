@@ -19,6 +19,10 @@ std::vector<std::string> ListFolder(const std::string& dir);
 // has no dot.
 std::string ExtractFileExt(std::string_view name);
 
+// The last component of a path: what follows its last "/" (all of it when
+// there is none). Messages name files by it.
+std::string ExtractFileName(std::string_view path);
+
 // True when `name`'s extension equals "." + `extension`, ignoring ASCII case.
 bool HasExtensionIgnoringCase(std::string_view name, std::string_view extension);
 
@@ -44,7 +48,9 @@ std::string SystemErrorText(int error);
 
 // Opens an existing regular file for reading and returns its descriptor.
 // Folders and other non-regular files are refused (a FIFO would block the
-// window). Throws std::runtime_error "Cannot open file "<path>". <reason>".
+// window). Throws std::runtime_error "Cannot open file "<path>". <reason>",
+// the reason being the system's, or "Not a regular file" for a FIFO, a
+// device or a socket.
 int OpenRegularFileForReading(const std::string& path);
 
 }  // namespace quorvale

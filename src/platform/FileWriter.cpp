@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -27,14 +28,23 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+// Six letters or digits, as mkstemp uses; mkstemp itself would create the
+// file 0600, and giving it the umask's mode afterwards would mean reading the
+// umask, which only umask() can do, changing it for every thread meanwhile.
+std::string RandomSuffix() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    std::string suffix(6, ' ');
+    for (char& c : suffix) c = kAlphabet[pick(source)];
+    return suffix;
 }
 
 }  // namespace
 
+int FileOps::Open(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
 ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
 }
@@ -57,16 +67,27 @@ AtomicFile::AtomicFile(std::string targetPath, FileOps& ops) : ops_(ops), target
     const auto slash = target_.rfind('/');
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
     if (name.empty()) ThrowCannotCreate(target_, EISDIR);
-    // The target itself must be creatable; a folder of that name is not.
+    // The target itself must be creatable; a folder of that name is not, and
+    // neither is a file the user may not write: renaming over it would
+    // replace it behind its permissions.
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ThrowCannotCreate(target_, EISDIR);
+    const bool exists = ::stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) ThrowCannotCreate(target_, EISDIR);
+    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) ThrowCannotCreate(target_, errno);
 
-    std::string pattern = FolderOf(target_) + "/" + std::string(kTempFilePrefix) + "XXXXXX";
-    fd_ = ::mkstemp(pattern.data());
-    if (fd_ < 0) ThrowCannotCreate(target_, errno);
-    temp_ = std::move(pattern);
-    // mkstemp creates 0600; give the file the permissions a plain create would.
-    ::fchmod(fd_, 0666 & ~CurrentUmask());
+    const std::string prefix = FolderOf(target_) + "/" + std::string(kTempFilePrefix);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        std::string candidate = prefix + RandomSuffix();
+        fd_ = ops_.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            temp_ = std::move(candidate);
+        else if (errno != EEXIST)
+            ThrowCannotCreate(target_, errno);
+    }
+    if (fd_ < 0) ThrowCannotCreate(target_, EEXIST);
+    // A replaced file keeps its permissions (not set-id bits: new contents do
+    // not inherit privileges). Where the file system has none, nothing is lost.
+    if (exists) (void)::fchmod(fd_, st.st_mode & 0777);
 }
 
 AtomicFile::~AtomicFile() {
@@ -98,11 +119,25 @@ void AtomicFile::Write(const void* data, std::size_t size) {
 
 void AtomicFile::Commit() {
     if (fd_ < 0) throw std::runtime_error("Stream write error");
+    // On disk before the rename, so the name never points at data a power
+    // cut could still lose.
+    int synced;
+    do synced = ops_.Sync(fd_);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) throw std::runtime_error("Stream write error");
     const int fd = fd_;
     fd_ = -1;
     if (ops_.Close(fd) != 0) throw std::runtime_error("Stream write error");
     if (ops_.Rename(temp_.c_str(), target_.c_str()) != 0) ThrowCannotCreate(target_, errno);
     temp_.clear();
+    // Makes the rename itself durable. Without it a power cut may bring back
+    // the old file, which is whole too, so a folder that cannot be flushed
+    // (some file systems refuse) is no error.
+    const int folder = ops_.Open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (folder >= 0) {
+        (void)ops_.Sync(folder);
+        (void)ops_.Close(folder);
+    }
 }
 
 void WriteFileAtomically(const std::string& targetPath, std::string_view bytes, FileOps& ops) {

@@ -1,13 +1,20 @@
 #pragma once
 // The one way the program writes files (logs, previews, GIFs). Bytes go to a
-// hidden temporary file in the target's folder, which is renamed over the
-// target only once everything is written and closed. A failed or interrupted
-// write therefore never leaves a truncated file and never destroys the file it
-// was meant to replace.
+// hidden temporary file in the target's folder, which is flushed to disk and
+// renamed over the target only once everything is written and closed; the
+// folder is flushed after the rename. A failed or interrupted write, or a
+// power cut at any moment, therefore leaves either the old file or the new
+// one whole, never a truncated file.
+//
+// The new file gets the permissions a plain create would give (0666 less the
+// umask); a file it replaces keeps its own. A target the user may not write
+// (a read-only file, a folder without write permission) is refused just as
+// opening it for writing would be.
 //
 // Errors carry the messages users know from the log saves:
 //   "Cannot create file "<path>". <system reason>"   (also for a failed rename)
-//   "Stream write error"                             (a short or failed write)
+//   "Stream write error"                             (a short or failed write,
+//                                                     flush or close)
 
 #include <cstddef>
 #include <string>
@@ -17,13 +24,16 @@
 
 namespace quorvale {
 
-// The system calls the writer makes on its temporary file. Tests pass a
-// subclass that makes one of them fail; everything else uses SystemFileOps().
+// The system calls the writer makes. Tests pass a subclass that makes one of
+// them fail; everything else uses SystemFileOps().
 class FileOps {
 public:
     virtual ~FileOps() = default;
+    // Creates the temporary file (O_CREAT | O_EXCL, mode 0666, so the kernel
+    // applies the umask) and opens the folder to flush it.
+    virtual int Open(const char* path, int flags, mode_t mode);
     virtual ssize_t Write(int fd, const void* data, std::size_t size);
-    virtual int Sync(int fd);
+    virtual int Sync(int fd);  // the file before the rename, the folder after
     virtual int Close(int fd);
     virtual int Rename(const char* from, const char* to);
 };
@@ -40,8 +50,8 @@ public:
 
     void Write(const void* data, std::size_t size);
     void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
-    // Closes the temporary file (a failed close is lost data) and renames it
-    // over the target.
+    // Flushes and closes the temporary file (a failure there is lost data),
+    // renames it over the target and flushes the folder.
     void Commit();
 
     const std::string& TargetPath() const { return target_; }

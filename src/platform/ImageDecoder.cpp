@@ -27,11 +27,61 @@ FilePtr OpenForReading(const std::string& path) {
     return FilePtr(file);
 }
 
-void CheckImageSize(std::uint64_t width, std::uint64_t height) {
+std::uint64_t FileSizeOf(std::FILE* file) {
+    struct stat st {};
+    return ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+}
+
+namespace {
+
+const char* Words(DecodeProblem problem) {
+    switch (problem) {
+        case DecodeProblem::Empty:
+            return "the file is empty";
+        case DecodeProblem::CutShort:
+            return "the file is cut short";
+        case DecodeProblem::NotJpeg:
+            return "the file is not a JPEG image";
+        case DecodeProblem::NotPng:
+            return "the file is not a PNG image";
+        case DecodeProblem::Damaged:
+            break;
+        case DecodeProblem::TooLarge:
+            return "the image is too large";
+        case DecodeProblem::TooSmallForImage:
+            return "the file is too small for the image it declares";
+        case DecodeProblem::Unsupported:
+            return "the image uses a feature that is not supported";
+        case DecodeProblem::ReadFailed:
+            return "the file cannot be read";
+    }
+    return "the image data is damaged";
+}
+
+std::string SizeText(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height) + " pixels";
+}
+
+}  // namespace
+
+void ThrowDecodeError(const std::string& path, DecodeProblem problem, const std::string& detail) {
+    // The name alone reads best in the error box and the log, which already
+    // show the folder.
+    std::string message = ExtractFileName(path) + ": " + Words(problem);
+    if (!detail.empty()) message += " (" + detail + ")";
+    throw std::runtime_error(message);
+}
+
+void CheckImageSize(std::uint64_t width, std::uint64_t height, std::uint64_t fileSize, const std::string& path) {
     // Both factors come from 32-bit header fields, so the product fits 64 bits.
-    if (width == 0 || height == 0 || width * height > kMaxImagePixels)
-        throw std::runtime_error("Image too large: " + std::to_string(width) + "x" + std::to_string(height) +
-                                 " pixels");
+    const std::uint64_t pixels = width * height;
+    if (pixels == 0) ThrowDecodeError(path, DecodeProblem::Damaged, SizeText(width, height));
+    if (pixels > kMaxImagePixels)
+        ThrowDecodeError(path, DecodeProblem::TooLarge,
+                         SizeText(width, height) + ", more than " + std::to_string(kMaxImagePixels));
+    if ((pixels + kMaxPixelsPerFileByte - 1) / kMaxPixelsPerFileByte > fileSize)
+        ThrowDecodeError(path, DecodeProblem::TooSmallForImage,
+                         SizeText(width, height) + " in " + std::to_string(fileSize) + " bytes");
 }
 
 void PrepareTarget(TBitmap32& target, int width, int height, const std::string& path) {
@@ -39,8 +89,8 @@ void PrepareTarget(TBitmap32& target, int width, int height, const std::string& 
     try {
         target.SetSize(width, height);
     } catch (const std::exception&) {
-        throw std::runtime_error("Not enough memory to decode \"" + path + "\" (" + std::to_string(width) + "x" +
-                                 std::to_string(height) + ")");
+        ThrowDecodeError(path, DecodeProblem::TooLarge,
+                         SizeText(std::uint64_t(width), std::uint64_t(height)) + ", more than the memory available");
     }
 }
 
@@ -55,7 +105,9 @@ Format SniffFormat(std::FILE* file) {
     const std::size_t got = std::fread(head, 1, sizeof head, file);
     std::rewind(file);
     static constexpr unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return Format::Jpeg;
+    // libjpeg wants just its start marker; it skips stray bytes before the
+    // next marker, so a third byte other than 0xFF still decodes.
+    if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8) return Format::Jpeg;
     if (got == 8 && std::memcmp(head, kPng, 8) == 0) return Format::Png;
     return Format::Unknown;
 }

@@ -3,10 +3,18 @@
 // 16-bit and alpha PNGs are all expanded to 0xAARRGGBB; the alpha a PNG
 // carries is kept in the pixel, JPEGs are opaque.
 //
-// Every failure is a std::runtime_error with a readable message: a file that
-// cannot be opened names its path and the reason, damaged data gives the
-// codec's own message, and an image whose header asks for more pixels than
-// kMaxImagePixels is refused before anything is allocated.
+// Every failure is a std::runtime_error with a readable message. A file that
+// cannot be opened gives "Cannot open file "<path>". <reason>"; a file whose
+// contents are refused gives "<file name>: <what is wrong> (<detail>)", e.g.
+// "f3.jpg: the file is cut short (Premature end of JPEG file)", the detail
+// being the codec's own message.
+//
+// The work a file can cause is bounded before anything large is allocated:
+// its header may ask for at most kMaxImagePixels, and for at most
+// kMaxPixelsPerFileByte per byte of the file; JPEG decoding also keeps its
+// working memory under kMaxJpegWorkingMemory and its scans under
+// kMaxJpegScans. The index's size read applies the same limits as the full
+// decode, so both accept and refuse the same files.
 
 #include <cstdint>
 #include <string>
@@ -19,14 +27,33 @@ namespace quorvale {
 // 1 << 28 pixels is 1 GiB of 32-bit pixels.
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 28;
 
+// Pixels a header may ask for per byte of its file. Photographs and captures
+// stay far below: Huffman-coded JPEG spends at least a bit on every 8 x 8
+// block (at most 512 pixels a byte), and deflate packs at most 1032 to 1, so
+// an 8-bit PNG stays under 1032 pixels a byte. What exceeds it is a file cut
+// short, arithmetic-coded JPEG that runs out of data (the decoder then
+// supplies zeros), end-of-band runs over whole scans, or a nearly blank PNG
+// of fewer than 8 bits a pixel; such a file of a few hundred bytes would
+// otherwise cost gigabytes and seconds.
+inline constexpr std::uint64_t kMaxPixelsPerFileByte = 2048;
+
+// The memory libjpeg may hold for the coefficients of a progressive or
+// multi-scan JPEG: as much as the largest bitmap.
+inline constexpr std::uint64_t kMaxJpegWorkingMemory = kMaxImagePixels * 4;
+
+// Scans a JPEG may have. Each scan passes over the whole image again; real
+// progressive files have about ten.
+inline constexpr int kMaxJpegScans = 500;
+
 struct ImageSize {
     int Width = 0;
     int Height = 0;
     bool operator==(const ImageSize&) const = default;
 };
 
-// Recognises JPEG and PNG by the file's first bytes; anything else fails with
-// "Unknown image format".
+// Recognises JPEG and PNG by the file's first bytes (JPEG's start marker,
+// PNG's signature), as the decoders themselves check them; anything else
+// fails with "Unknown image format".
 TBitmap32 LoadImageFromFile(const std::string& path);
 // The same into `bitmap`, reusing its pixel storage when it already has the
 // image's size (every pixel is then overwritten): a player showing frame

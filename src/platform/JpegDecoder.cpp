@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include <jpeglib.h>
 // After jpeglib.h: which warning codes exist depends on its configuration.
@@ -48,17 +50,34 @@ extern "C" void FailOnDataLoss(j_common_ptr cinfo, int msgLevel) {
 // 0xAARRGGBB in memory: B, G, R, A on little-endian machines.
 constexpr J_COLOR_SPACE kBitmapColorSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
+// Every scan passes over the whole image once more, so a file of many tiny
+// scans costs time out of all proportion to its size. libjpeg calls this
+// before each step of input; past the limit it ends the decode like an error.
+struct ScanLimit {
+    jpeg_progress_mgr pub;
+    bool exceeded = false;
+};
+
+extern "C" void StopAfterScanLimit(j_common_ptr cinfo) {
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
+    reinterpret_cast<ScanLimit*>(cinfo->progress)->exceeded = true;
+    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+}
+
 // The decompressor and its error manager. The destructor releases libjpeg's
 // memory on every path; jpeg_destroy_decompress is a no-op on a zeroed object,
 // so it is safe even when creation itself failed.
 struct JpegDecodeState {
     JpegErrorManager error;
     jpeg_decompress_struct cinfo;
+    ScanLimit scans;
 
     JpegDecodeState() {
         std::memset(&cinfo, 0, sizeof cinfo);
         cinfo.err = InitJpegErrorManager(error);
         error.pub.emit_message = FailOnDataLoss;
+        scans.pub = {};
+        scans.pub.progress_monitor = StopAfterScanLimit;
     }
     ~JpegDecodeState() { jpeg_destroy_decompress(&cinfo); }
     JpegDecodeState(const JpegDecodeState&) = delete;
@@ -72,6 +91,10 @@ struct JpegDecodeState {
 bool GuardedReadHeader(JpegDecodeState& state, std::FILE* file) {
     if (setjmp(state.error.jump)) return false;
     jpeg_create_decompress(&state.cinfo);
+    // The coefficient check below refuses first; this only backs it up
+    // should libjpeg ever need more than it counts.
+    state.cinfo.mem->max_memory_to_use = long(kMaxJpegWorkingMemory + (std::uint64_t(64) << 20));
+    state.cinfo.progress = &state.scans.pub;
     jpeg_stdio_src(&state.cinfo, file);
     jpeg_read_header(&state.cinfo, TRUE);
     return true;
@@ -81,38 +104,57 @@ bool IsCmyk(const jpeg_decompress_struct& cinfo) {
     return cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
 }
 
-// Full decode: 32-bit pixels straight from libjpeg-turbo; CMYK files come out
-// as CMYK and are converted here (libjpeg has no CMYK to RGB conversion).
+// 32-bit pixels straight from libjpeg-turbo; CMYK files come out as CMYK and
+// are converted here (libjpeg has no CMYK to RGB conversion).
+J_COLOR_SPACE OutputColorSpace(const jpeg_decompress_struct& cinfo) {
+    return IsCmyk(cinfo) ? JCS_CMYK : kBitmapColorSpace;
+}
+
+// A progressive or multi-scan file is held whole as coefficients, one
+// 128-byte block per 8 x 8 samples of each component, before any row comes
+// out. Counted from the header, the same for the full decode and the size
+// read, so both refuse exactly the same files.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+    const auto roundUp = [](std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; };
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        blocks += roundUp(c.width_in_blocks, std::uint64_t(c.h_samp_factor)) *
+                  roundUp(c.height_in_blocks, std::uint64_t(c.v_samp_factor));
+    }
+    return blocks * sizeof(JBLOCK);
+}
+
+// The checks every decode makes between the header and the first allocation.
+void CheckLimits(const JpegDecodeState& state, std::FILE* file, const std::string& path) {
+    const jpeg_decompress_struct& cinfo = state.cinfo;
+    CheckImageSize(cinfo.image_width, cinfo.image_height, FileSizeOf(file), path);
+    const std::uint64_t needed = CoefficientBytes(cinfo);
+    if (needed > kMaxJpegWorkingMemory)
+        ThrowDecodeError(path, DecodeProblem::TooLarge,
+                         "decoding it needs " + std::to_string(needed >> 20) + " MB, more than " +
+                             std::to_string(kMaxJpegWorkingMemory >> 20) + " MB");
+}
+
 bool GuardedStartFull(JpegDecodeState& state) {
     if (setjmp(state.error.jump)) return false;
     jpeg_decompress_struct& cinfo = state.cinfo;
-    cinfo.out_color_space = IsCmyk(cinfo) ? JCS_CMYK : kBitmapColorSpace;
+    cinfo.out_color_space = OutputColorSpace(cinfo);
     jpeg_start_decompress(&cinfo);
     return true;
 }
 
 // Size read: 1/8 scale, so every compressed byte is still entropy-decoded
 // and checked but each 8x8 block costs one DC value instead of an inverse
-// DCT. Gray output skips the colour planes' transform as well. A colour
-// space the full decode cannot convert is asked for the same way, so it
-// fails here too.
+// DCT. It asks for the full decode's colour space, so every component is set
+// up, upsampled and converted as there and what the full decode cannot do
+// fails here too (gray output would set up the luma alone and let, say,
+// chroma sampling libjpeg cannot upsample pass).
 bool GuardedStartScaled(JpegDecodeState& state) {
     if (setjmp(state.error.jump)) return false;
     jpeg_decompress_struct& cinfo = state.cinfo;
-    switch (cinfo.jpeg_color_space) {
-        case JCS_GRAYSCALE:
-        case JCS_YCbCr:
-        case JCS_RGB:
-            cinfo.out_color_space = JCS_GRAYSCALE;
-            break;
-        case JCS_CMYK:
-        case JCS_YCCK:
-            cinfo.out_color_space = JCS_CMYK;
-            break;
-        default:
-            cinfo.out_color_space = kBitmapColorSpace;
-            break;
-    }
+    cinfo.out_color_space = OutputColorSpace(cinfo);
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
     cinfo.do_fancy_upsampling = FALSE;
@@ -169,28 +211,67 @@ bool GuardedReadRowsAndDiscard(JpegDecodeState& state) {
     return true;
 }
 
-[[noreturn]] void ThrowJpegError(const JpegDecodeState& state) {
-    throw std::runtime_error(state.error.message[0] ? state.error.message : "JPEG decoding failed");
+DecodeProblem ProblemOf(int code) {
+    switch (code) {
+        case JERR_INPUT_EMPTY:
+            return DecodeProblem::Empty;
+        case JWRN_JPEG_EOF:
+        case JERR_INPUT_EOF:
+            return DecodeProblem::CutShort;
+        case JERR_NO_SOI:
+            return DecodeProblem::NotJpeg;
+        case JERR_NO_BACKING_STORE:
+        case JERR_OUT_OF_MEMORY:
+        case JERR_IMAGE_TOO_BIG:
+        case JERR_WIDTH_OVERFLOW:
+            return DecodeProblem::TooLarge;
+        case JERR_ARITH_NOTIMPL:
+        case JERR_BAD_PRECISION:
+        case JERR_CCIR601_NOTIMPL:
+        case JERR_CONVERSION_NOTIMPL:
+        case JERR_EMPTY_IMAGE:
+        case JERR_FRACT_SAMPLE_NOTIMPL:
+        case JERR_NOTIMPL:
+        case JERR_NOT_COMPILED:
+        case JERR_SOF_UNSUPPORTED:
+            return DecodeProblem::Unsupported;
+        case JERR_FILE_READ:
+            return DecodeProblem::ReadFailed;
+        default:
+            return DecodeProblem::Damaged;
+    }
+}
+
+[[noreturn]] void ThrowJpegError(const JpegDecodeState& state, const std::string& path) {
+    if (state.scans.exceeded)
+        ThrowDecodeError(path, DecodeProblem::Unsupported, "more than " + std::to_string(kMaxJpegScans) + " scans");
+    const int code = state.error.pub.msg_code;
+    // Running out of the memory limit is reported as a missing temporary
+    // file, which would mean nothing to the user.
+    if (code == JERR_NO_BACKING_STORE)
+        ThrowDecodeError(path, DecodeProblem::TooLarge,
+                         "decoding it needs more than " + std::to_string(kMaxJpegWorkingMemory >> 20) + " MB");
+    ThrowDecodeError(path, ProblemOf(code), state.error.message[0] ? state.error.message : "JPEG decoding failed");
 }
 
 }  // namespace
 
 void DecodeJpeg(std::FILE* file, const std::string& path, TBitmap32& target) {
     JpegDecodeState state;
-    if (!GuardedReadHeader(state, file)) ThrowJpegError(state);
-    CheckImageSize(state.cinfo.image_width, state.cinfo.image_height);
-    if (!GuardedStartFull(state)) ThrowJpegError(state);
+    if (!GuardedReadHeader(state, file)) ThrowJpegError(state, path);
+    CheckLimits(state, file, path);
+    if (!GuardedStartFull(state)) ThrowJpegError(state, path);
     PrepareTarget(target, int(state.cinfo.output_width), int(state.cinfo.output_height), path);
-    if (!GuardedReadRowsInto(state, target)) ThrowJpegError(state);
+    if (!GuardedReadRowsInto(state, target)) ThrowJpegError(state, path);
 }
 
-ImageSize ReadJpegSizeChecked(std::FILE* file, const std::string&) {
+ImageSize ReadJpegSizeChecked(std::FILE* file, const std::string& path) {
     JpegDecodeState state;
-    if (!GuardedReadHeader(state, file)) ThrowJpegError(state);
-    CheckImageSize(state.cinfo.image_width, state.cinfo.image_height);
+    if (!GuardedReadHeader(state, file)) ThrowJpegError(state, path);
+    CheckLimits(state, file, path);
     const ImageSize size{int(state.cinfo.image_width), int(state.cinfo.image_height)};
-    if (!GuardedStartScaled(state)) ThrowJpegError(state);
-    if (!GuardedReadRowsAndDiscard(state)) ThrowJpegError(state);
+    if (!GuardedStartScaled(state)) ThrowJpegError(state, path);
+    if (!GuardedReadRowsAndDiscard(state)) ThrowJpegError(state, path);
     return size;
 }
 

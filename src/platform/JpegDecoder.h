@@ -10,9 +10,10 @@
 
 namespace quorvale::decoder_detail {
 
-// `file` is positioned at the start of the data; `path` only names the file
-// in messages. The decode reuses `target`'s storage when its size matches. Both throw std::runtime_error with libjpeg's
-// message.
+// `file` is positioned at the start of the data; `path` names the file in
+// messages. The decode reuses `target`'s storage when its size matches. Both
+// apply the same limits and throw std::runtime_error naming the file and the
+// problem, with libjpeg's message (see ImageDecoder.h).
 void DecodeJpeg(std::FILE* file, const std::string& path, TBitmap32& target);
 ImageSize ReadJpegSizeChecked(std::FILE* file, const std::string& path);
 

@@ -2,8 +2,12 @@
 
 #include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <png.h>
@@ -17,7 +21,11 @@ namespace {
 struct PngReadState {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    std::FILE* file = nullptr;
+    std::uint64_t fileSize = 0;
     char message[256] = {};
+    // Set when the error is ours rather than libpng's (the file ran out).
+    std::optional<DecodeProblem> problem;
 
     ~PngReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -33,35 +41,73 @@ extern "C" void IgnoreWarning(png_structp, png_const_charp) {}
 // libpng's own reader says only "Read Error"; a short file is the usual cause
 // and deserves its own words.
 extern "C" void ReadFromFile(png_structp png, png_bytep data, std::size_t length) {
-    auto* file = static_cast<std::FILE*>(png_get_io_ptr(png));
-    if (std::fread(data, 1, length, file) != length)
-        png_error(png, std::feof(file) ? "Premature end of PNG file" : "Read error");
+    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, state->file) == length) return;
+    if (std::feof(state->file)) {
+        state->problem = state->fileSize == 0 ? DecodeProblem::Empty : DecodeProblem::CutShort;
+        png_error(png, "Premature end of PNG file");
+    }
+    state->problem = DecodeProblem::ReadFailed;
+    png_error(png, "Read error");
 }
 
-[[noreturn]] void ThrowPngError(const PngReadState& state) {
-    throw std::runtime_error(state.message[0] ? state.message : "PNG decoding failed");
+// libpng reports by text alone.
+DecodeProblem ProblemOfMessage(std::string_view text) {
+    if (text.starts_with("Not a PNG file")) return DecodeProblem::NotPng;
+    if (text.find("chunk data is too large") != std::string_view::npos) return DecodeProblem::Damaged;
+    for (std::string_view sign : {"too large", "exceeds user limit", "memory", "Memory"})
+        if (text.find(sign) != std::string_view::npos) return DecodeProblem::TooLarge;
+    return DecodeProblem::Damaged;
 }
 
-void CreateReadState(PngReadState& state) {
+[[noreturn]] void ThrowPngError(const PngReadState& state, const std::string& path) {
+    const std::string_view text = state.message[0] ? state.message : "PNG decoding failed";
+    ThrowDecodeError(path, state.problem.value_or(ProblemOfMessage(text)), std::string(text));
+}
+
+void CreateReadState(PngReadState& state, std::FILE* file, const std::string& path) {
+    state.file = file;
+    state.fileSize = FileSizeOf(file);
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, StoreErrorAndJump, IgnoreWarning);
     if (state.png) state.info = png_create_info_struct(state.png);
-    if (!state.png || !state.info) throw std::runtime_error("Not enough memory to read PNG");
+    if (!state.png || !state.info) ThrowDecodeError(path, DecodeProblem::TooLarge, "Not enough memory to read PNG");
 }
+
+// Chunks larger than this are refused, whatever the build's default. No chunk
+// that is read (palette, transparency) comes near it, and the image data is
+// limited by the image's own size.
+constexpr png_alloc_size_t kMaxChunkBytes = 8'000'000;
 
 // The Guarded* functions set libpng's jump point and return false when it
 // reported an error (the text is then in state.message). No object with a
 // destructor lives in their frames, so the longjmp skips nothing.
 
-// Reads the header. With `toBitmap`, every colour type and depth is expanded
-// to 8-bit 0xAARRGGBB: palette and gray to RGB, transparency to alpha, 16 to 8
-// bits; sample values are taken as stored (no gamma correction), and missing
-// alpha is opaque. Without it, rows stay raw: only their size matters.
-bool GuardedReadInfo(PngReadState& state, std::FILE* file, bool toBitmap) {
+// Reads the chunks up to the image data.
+bool GuardedReadInfo(PngReadState& state) {
     if (setjmp(png_jmpbuf(state.png))) return false;
     png_structp png = state.png;
-    png_set_benign_errors(png, 1);
-    png_set_read_fn(png, file, ReadFromFile);
+    // libpng's limits (a chunk longer than the cap, image data longer than the
+    // image) are benign errors, which would only be warnings when reading:
+    // they stay errors, so a chunk claiming gigabytes ends the read at once.
+    png_set_benign_errors(png, 0);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    // Text, colour profiles and the like change no pixel here (no gamma
+    // correction is done): they are skipped unread, so none can cost memory
+    // and a flawed one cannot refuse a good image.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_read_fn(png, &state, ReadFromFile);
     png_read_info(png, state.info);
+    return true;
+}
+
+// Sets up the rows, which allocates libpng's row buffers. With `toBitmap`,
+// every colour type and depth is expanded to 8-bit 0xAARRGGBB: palette and
+// gray to RGB, transparency to alpha, 16 to 8 bits; sample values are taken
+// as stored (no gamma correction), and missing alpha is opaque. Without it,
+// rows stay raw: only their size matters.
+bool GuardedSetUpRows(PngReadState& state, bool toBitmap) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_structp png = state.png;
     if (toBitmap) {
         png_set_expand(png);
         png_set_scale_16(png);
@@ -92,14 +138,15 @@ bool GuardedReadRows(PngReadState& state, png_bytep base, std::size_t stride) {
     return true;
 }
 
-// Reads the header (set up for a bitmap or for a plain check) and returns the
-// image's size once it passes the size cap.
-ImageSize ReadCheckedHeader(PngReadState& state, std::FILE* file, bool toBitmap) {
-    CreateReadState(state);
-    if (!GuardedReadInfo(state, file, toBitmap)) ThrowPngError(state);
+// Reads the header and, once the image passes the limits, sets up its rows
+// (for a bitmap or for a plain check). Returns the image's size.
+ImageSize ReadCheckedHeader(PngReadState& state, std::FILE* file, const std::string& path, bool toBitmap) {
+    CreateReadState(state, file, path);
+    if (!GuardedReadInfo(state)) ThrowPngError(state, path);
     const png_uint_32 width = png_get_image_width(state.png, state.info);
     const png_uint_32 height = png_get_image_height(state.png, state.info);
-    CheckImageSize(width, height);
+    CheckImageSize(width, height, state.fileSize, path);
+    if (!GuardedSetUpRows(state, toBitmap)) ThrowPngError(state, path);
     return ImageSize{int(width), int(height)};
 }
 
@@ -107,21 +154,21 @@ ImageSize ReadCheckedHeader(PngReadState& state, std::FILE* file, bool toBitmap)
 
 void DecodePng(std::FILE* file, const std::string& path, TBitmap32& target) {
     PngReadState state;
-    const ImageSize size = ReadCheckedHeader(state, file, true);
+    const ImageSize size = ReadCheckedHeader(state, file, path, true);
     const std::size_t width = std::size_t(size.Width);
     if (png_get_rowbytes(state.png, state.info) != width * 4)
-        throw std::runtime_error("PNG pixel layout not supported");
+        ThrowDecodeError(path, DecodeProblem::Unsupported, "PNG pixel layout not supported");
     PrepareTarget(target, size.Width, size.Height, path);
     // Every pass of an interlaced image writes its own pixels of the rows;
     // together they cover each pixel once, so reused storage is overwritten.
-    if (!GuardedReadRows(state, reinterpret_cast<png_bytep>(target.Bits()), width * 4)) ThrowPngError(state);
+    if (!GuardedReadRows(state, reinterpret_cast<png_bytep>(target.Bits()), width * 4)) ThrowPngError(state, path);
 }
 
-ImageSize ReadPngSizeChecked(std::FILE* file, const std::string&) {
+ImageSize ReadPngSizeChecked(std::FILE* file, const std::string& path) {
     PngReadState state;
-    const ImageSize size = ReadCheckedHeader(state, file, false);
+    const ImageSize size = ReadCheckedHeader(state, file, path, false);
     std::vector<png_byte> row(png_get_rowbytes(state.png, state.info));
-    if (!GuardedReadRows(state, row.data(), 0)) ThrowPngError(state);
+    if (!GuardedReadRows(state, row.data(), 0)) ThrowPngError(state, path);
     return size;
 }
 

@@ -101,10 +101,8 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
     const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
     if (std::uint64_t(samples) > kMaxImagePixels) {
-        const auto slash = path.rfind('/');
-        throw std::runtime_error((slash == std::string::npos ? path : path.substr(slash + 1)) +
-                                 ": the image is too large (" + std::to_string(geometry.Width) + " x " +
-                                 std::to_string(geometry.Height) + " pixels, more than " +
+        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(geometry.Width) +
+                                 " x " + std::to_string(geometry.Height) + " pixels, more than " +
                                  std::to_string(kMaxImagePixels) + ")");
     }
 

@@ -420,7 +420,8 @@ TEST_F(Playback, FailedLoadSavesNoLogAndPauseThenRunsThePartialIndex) {
     window->BtnPlay->click();
 
     ASSERT_EQ(Errors().size(), 1u);
-    EXPECT_TRUE(Errors()[0].startsWith("Not a JPEG file")) << Errors()[0].toStdString();
+    EXPECT_TRUE(Errors()[0].startsWith("b.jpg: the file is not a JPEG image (Not a JPEG file"))
+        << Errors()[0].toStdString();
     EXPECT_FALSE(window->TimerPlayback->isActive());
     EXPECT_FALSE(QFile::exists(folder + "/PlaybackLog.txt"));
     EXPECT_EQ(window->ImageGroups.size(), 1u);

@@ -48,6 +48,8 @@ TEST(FileSystem, ExtensionsAndPaths) {
     EXPECT_EQ(ExtractFileExt("b.c.ser"), ".ser");
     EXPECT_EQ(ExtractFileExt("noext"), "");
     EXPECT_EQ(ExtractFileExt("a.SER"), ".SER");
+    EXPECT_EQ(ExtractFileName("/data/night1/m42.jpg"), "m42.jpg");
+    EXPECT_EQ(ExtractFileName("m42.jpg"), "m42.jpg");
     EXPECT_TRUE(HasExtensionIgnoringCase("m42.JPG", "jpg"));
     EXPECT_TRUE(HasExtensionIgnoringCase("m42.jpg", "JPG"));
     EXPECT_FALSE(HasExtensionIgnoringCase("m42.jpeg", "JPG"));
@@ -81,7 +83,8 @@ TEST(FileSystem, OpeningForReadingRefusesWhatIsNotARegularFile) {
         std::string reason;
     } refused[] = {{folder.Path(), "Is a directory"},
                    {JoinPath(folder.Path(), "missing.ser"), "No such file or directory"},
-                   {fifo, "Invalid argument"}};  // must not block waiting for a writer
+                   {fifo, "Not a regular file"},  // must not block waiting for a writer
+                   {"/dev/null", "Not a regular file"}};
     for (const auto& c : refused) {
         try {
             ::close(OpenRegularFileForReading(c.path));

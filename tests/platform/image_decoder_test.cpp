@@ -226,15 +226,17 @@ struct DamageCase {
     bool png;
     bool wrongNameOnly;  // intact data under the other format's extension
     std::function<std::string(std::string)> damage;
-    const char* expectedMessagePart;
+    const char* expectedMessageStart;  // the file's name, the problem in words, the codec's message
 };
 
 std::vector<DamageCase> DamageCases() {
     return {
         {"jpeg-truncated-mid-data.jpg", false, false, [](std::string b) { return b.substr(0, b.size() * 6 / 10); },
-         "Premature end of JPEG file"},
-        {"jpeg-truncated-in-header.jpg", false, false, [](std::string b) { return b.substr(0, 100); }, "Premature end"},
-        {"jpeg-empty.jpg", false, false, [](std::string) { return std::string(); }, "Empty input file"},
+         "jpeg-truncated-mid-data.jpg: the file is cut short (Premature end of JPEG file)"},
+        {"jpeg-truncated-in-header.jpg", false, false, [](std::string b) { return b.substr(0, 100); },
+         "jpeg-truncated-in-header.jpg: the file is cut short (Premature end of JPEG file)"},
+        {"jpeg-empty.jpg", false, false, [](std::string) { return std::string(); },
+         "jpeg-empty.jpg: the file is empty (Empty input file)"},
         {"jpeg-marker-in-data.jpg", false, false,
          [](std::string b) {
              // An end-of-image marker in the middle of the scan: the rest of
@@ -244,7 +246,7 @@ std::vector<DamageCase> DamageCases() {
              b[mid + 1] = char(0xD9);
              return b;
          },
-         "Corrupt JPEG data"},
+         "jpeg-marker-in-data.jpg: the image data is damaged (Corrupt JPEG data"},
         {"jpeg-huge-header.jpg", false, false,
          [](std::string b) {
              // SOF0: FF C0, length, precision, height, width.
@@ -255,10 +257,11 @@ std::vector<DamageCase> DamageCases() {
              b[sof + 8] = char(0x00);
              return b;
          },
-         "Image too large: 65280x65280"},
-        {"png-named.jpg", true, true, [](std::string b) { return b; }, "Not a JPEG file"},
+         "jpeg-huge-header.jpg: the image is too large (65280x65280 pixels, more than 268435456)"},
+        {"png-named.jpg", true, true, [](std::string b) { return b; },
+         "png-named.jpg: the file is not a JPEG image (Not a JPEG file: starts with 0x89 0x50)"},
         {"png-truncated.png", true, false, [](std::string b) { return b.substr(0, b.size() * 6 / 10); },
-         "Premature end of PNG file"},
+         "png-truncated.png: the file is cut short (Premature end of PNG file)"},
         {"png-idat-crc.png", true, false,
          [](std::string b) {
              const std::size_t idat = FindChunk(b, "IDAT");
@@ -266,7 +269,7 @@ std::vector<DamageCase> DamageCases() {
              b[idat + 8 + length] ^= 0x55;  // the chunk's CRC
              return b;
          },
-         "CRC error"},
+         "png-idat-crc.png: the image data is damaged (IDAT: CRC error)"},
         {"png-idat-zlib-damage.png", true, false,
          [](std::string b) {
              const std::size_t idat = FindChunk(b, "IDAT");
@@ -274,7 +277,7 @@ std::vector<DamageCase> DamageCases() {
              FixChunkCrc(b, idat);
              return b;
          },
-         ""},
+         "png-idat-zlib-damage.png: the image data is damaged ("},
         {"png-huge-header.png", true, false,
          [](std::string b) {
              const std::size_t ihdr = FindChunk(b, "IHDR");
@@ -284,9 +287,11 @@ std::vector<DamageCase> DamageCases() {
              FixChunkCrc(b, ihdr);
              return b;
          },
-         "Image too large: 1000000x1000000"},
-        {"png-empty.png", true, false, [](std::string) { return std::string(); }, "Premature end of PNG file"},
-        {"jpeg-named.png", false, true, [](std::string b) { return b; }, "Not a PNG file"},
+         "png-huge-header.png: the image is too large (1000000x1000000 pixels, more than 268435456)"},
+        {"png-empty.png", true, false, [](std::string) { return std::string(); },
+         "png-empty.png: the file is empty (Premature end of PNG file)"},
+        {"jpeg-named.png", false, true, [](std::string b) { return b; },
+         "jpeg-named.png: the file is not a PNG image (Not a PNG file)"},
     };
 }
 
@@ -309,8 +314,8 @@ TEST_P(DamagedFileTest, FullDecodeAndSizeReadBothRefuse) {
     const std::string sizeRead = ErrorOf([&] { ReadImageSizeByExtension(path); });
     EXPECT_NE(byExtension, "(no error)");
     EXPECT_NE(sizeRead, "(no error)");
-    EXPECT_NE(byExtension.find(c.expectedMessagePart), std::string::npos) << byExtension;
-    EXPECT_NE(sizeRead.find(c.expectedMessagePart), std::string::npos) << sizeRead;
+    EXPECT_EQ(byExtension.rfind(c.expectedMessageStart, 0), 0u) << byExtension;
+    EXPECT_EQ(sizeRead, byExtension);
     // The display recognises the format by content: intact data under the
     // wrong extension shows, damaged data does not.
     const std::string byContent = ErrorOf([&] { LoadImageFromFile(path); });
@@ -381,6 +386,20 @@ TEST(ImageDecoderTest, OpenFailuresNameThePathAndTheReason) {
         EXPECT_EQ(ErrorOf([&] { load(missing); }), "Cannot open file \"" + missing + "\". No such file or directory");
         EXPECT_EQ(ErrorOf([&] { load(folder); }), "Cannot open file \"" + folder + "\". Is a directory");
     }
+}
+
+// Names are the system's bytes: one that is not UTF-8 opens like any other
+// and is quoted as it is.
+TEST(ImageDecoderTest, FileNamesThatAreNotUtf8AreReadAndNamed) {
+    TempFolder dir;
+    const std::string latin1 = dir / "M\xE9ridien.jpg";
+    WriteJpeg(latin1, 8, 8);
+    EXPECT_EQ(LoadImageFromFile(latin1).Width(), 8);
+    EXPECT_EQ(ReadImageSizeByExtension(latin1), (ImageSize{8, 8}));
+    const std::string cut = dir / "cut-\xFF.jpg";
+    WriteBytes(cut, ReadBytes(latin1).substr(0, 100));
+    EXPECT_EQ(ErrorOf([&] { LoadImageFromFile(cut); }),
+              "cut-\xFF.jpg: the file is cut short (Premature end of JPEG file)");
 }
 
 TEST(ImageDecoderTest, ContentDecidesForTheDisplayAndTheExtensionForTheIndex) {

@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"missing", std::nullopt, "No such file or directory"},
         ErrorCase{"folder", std::nullopt, "Is a directory"},
         // A FIFO would block the reader forever.
-        ErrorCase{"fifo", std::nullopt, "Invalid argument"},
+        ErrorCase{"fifo", std::nullopt, "Not a regular file"},
         ErrorCase{"empty", std::string(), "is not a SER file (it does not start with \"LUCAM-RECORDER\")"},
         ErrorCase{"java-object", std::string("\xAC\xED\x00\x05sr\x00\x04Test", 12), "is not a SER file"},
         ErrorCase{"lowercase-signature", "lucam-recorder" + SerBytes({2, 2, 8}).substr(14), "is not a SER file"},

@@ -37,12 +37,17 @@ if [ "$width" != 1042 ] || [ "$height" != 793 ]; then
 fi
 
 window_id=$(awk '/Window id:/ {print $4}' <<<"$info")
-sleep 1  # let the first paint finish
-import -window "$window_id" "$work/shot.png"
 # x 3 and x 1038 are covered by no control; columns there are (0,128,128) and
-# (191,191,191) for a 1042-pixel-wide window.
-left=$(convert "$work/shot.png" -format '%[fx:int(255*p{3,400}.r)],%[fx:int(255*p{3,400}.g)],%[fx:int(255*p{3,400}.b)]' info:)
-right=$(convert "$work/shot.png" -format '%[fx:int(255*p{1038,120}.r)],%[fx:int(255*p{1038,120}.g)],%[fx:int(255*p{1038,120}.b)]' info:)
+# (191,191,191) for a 1042-pixel-wide window. The first paint may take a
+# while on a busy machine: look again until it shows.
+left="" right=""
+for _ in $(seq 50); do
+  sleep 0.2
+  import -window "$window_id" "$work/shot.png" 2>/dev/null || continue
+  left=$(convert "$work/shot.png" -format '%[fx:int(255*p{3,400}.r)],%[fx:int(255*p{3,400}.g)],%[fx:int(255*p{3,400}.b)]' info:)
+  right=$(convert "$work/shot.png" -format '%[fx:int(255*p{1038,120}.r)],%[fx:int(255*p{1038,120}.g)],%[fx:int(255*p{1038,120}.b)]' info:)
+  [ "$left" = "0,128,128" ] && [ "$right" = "191,191,191" ] && break
+done
 if [ "$left" != "0,128,128" ] || [ "$right" != "191,191,191" ]; then
   echo "FAIL: background pixels are ($left) and ($right)"; exit 1
 fi

@@ -1,11 +1,17 @@
 #pragma once
 // A writer back end that fails on purpose: writes stop once a byte budget is
-// spent, as on a full disk.
+// spent, as on a full disk; a flush, a close or a rename can fail as on a
+// failing device. It records the calls it sees, so tests can check their
+// order.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
 
 #include "platform/FileWriter.h"
 
@@ -15,8 +21,21 @@ class FailingFileOps : public FileOps {
 public:
     // When set, writes fail once this many bytes have been written in all.
     std::optional<std::size_t> failWriteAfterBytes;
+    bool failSync = false;    // the first flush fails (EIO)
+    bool failClose = false;   // closes fail (EIO), releasing the descriptor as Linux does
+    bool failRename = false;  // renames fail (EIO)
+
+    // "open file", "open folder", "write", "sync", "close", "rename"; runs of
+    // writes are recorded once.
+    std::vector<std::string> calls;
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        Record((flags & O_DIRECTORY) != 0 ? "open folder" : "open file");
+        return FileOps::Open(path, flags, mode);
+    }
 
     ssize_t Write(int fd, const void* data, std::size_t size) override {
+        Record("write");
         if (!failWriteAfterBytes) return FileOps::Write(fd, data, size);
         if (written_ >= *failWriteAfterBytes) {
             errno = ENOSPC;
@@ -27,7 +46,34 @@ public:
         return n;
     }
 
+    int Sync(int fd) override {
+        Record("sync");
+        if (failSync) return Fail();
+        return FileOps::Sync(fd);
+    }
+
+    int Close(int fd) override {
+        Record("close");
+        const int result = FileOps::Close(fd);
+        return failClose ? Fail() : result;
+    }
+
+    int Rename(const char* from, const char* to) override {
+        Record("rename");
+        if (failRename) return Fail();
+        return FileOps::Rename(from, to);
+    }
+
 private:
+    void Record(const std::string& call) {
+        if (call == "write" && !calls.empty() && calls.back() == "write") return;
+        calls.push_back(call);
+    }
+    static int Fail() {
+        errno = EIO;
+        return -1;
+    }
+
     std::size_t written_ = 0;
 };
 

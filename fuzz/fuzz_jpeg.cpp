@@ -1,0 +1,13 @@
+// A JPEG file's bytes through the index's size read, the full decode and the
+// display; see DecoderAgreement.h for what must hold.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "DecoderAgreement.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quorvale::fuzzing;
+    CheckDecoderAgreement(WriteScratchFile("input.jpg", data, size), "input.jpg");
+    return 0;
+}

@@ -1,0 +1,92 @@
+// A SER file's bytes through the preview reader, as a conversion run reads a
+// folder: several files in a row share one geometry memory and one bitmap.
+// The input is read, read again (the bitmap refilled in place, the geometry
+// not logged twice), then its first half is read as another file.
+//
+// After each read the bitmap must hold frame 1 as the header describes it:
+// the header's size, 8-bit samples as they are and 16-bit samples by their
+// high byte, black where the file ends early or the depth is neither.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "platform/ImageDecoder.h"
+#include "ser/SerReader.h"
+
+namespace {
+
+using namespace quorvale;
+using fuzzing::Fail;
+
+// Frames this large cost time in proportion to their pixels and nothing
+// else (the hostile benchmark measures them); the harness leaves them out so
+// the fuzzer keeps its pace. Frames above the pixel cap are still read: they
+// must be refused at once.
+constexpr std::uint64_t kLargestFrameRead = std::uint64_t(1) << 20;
+
+struct View {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint8_t At(std::uint64_t i) const { return i < size ? data[i] : 0; }
+    std::int32_t Field(std::size_t at) const {
+        return std::int32_t(std::uint32_t(At(at)) | std::uint32_t(At(at + 1)) << 8 | std::uint32_t(At(at + 2)) << 16 |
+                            std::uint32_t(At(at + 3)) << 24);
+    }
+    SerGeometry Geometry() const { return {Field(26), Field(30), Field(34)}; }
+};
+
+void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeometryMemory& memory) {
+    const SerGeometry g = file.Geometry();
+    const bool valid = g.Width >= 1 && g.Height >= 1 && g.PixelDepth >= 1;
+    const std::uint64_t pixels = valid ? std::uint64_t(g.Width) * std::uint64_t(g.Height) : 0;
+    if (pixels > kLargestFrameRead && pixels <= kMaxImagePixels) return;
+
+    const std::string path = fuzzing::WriteScratchFile(name, file.data, file.size);
+    const SerGeometry remembered = memory.Last;
+    std::vector<std::string> lines;
+    try {
+        LoadSerFirstFrame(path, bitmap, memory, [&](const std::string& line) { lines.push_back(line); });
+    } catch (const std::runtime_error& e) {
+        if (pixels <= kMaxImagePixels) Fail(std::string("refused a frame within the cap: ") + e.what());
+        if (std::string(e.what()).rfind(name + ": the image is too large (", 0) != 0)
+            Fail(std::string("unexpected message: ") + e.what());
+        if (!bitmap.Empty()) Fail("a refused frame left a bitmap");
+        return;
+    }
+    if (pixels > kMaxImagePixels) Fail("a frame above the pixel cap was read");
+
+    const std::size_t expectedLines = 1 + (g != remembered ? 1 : 0) + (valid ? 0 : 1);
+    if (lines.size() != expectedLines || lines[0] != "Processing SER file: " + path)
+        Fail("unexpected log lines for " + name);
+    if (memory.Last != g) Fail("the geometry was not remembered");
+    if (!valid) {
+        if (!bitmap.Empty()) Fail("an invalid header left a bitmap");
+        return;
+    }
+    if (bitmap.Width() != g.Width || bitmap.Height() != g.Height) Fail("the bitmap does not have the header's size");
+
+    const int bytesPerSample = g.PixelDepth == 8 ? 1 : g.PixelDepth == 16 ? 2 : 0;
+    auto expected = [&](std::uint64_t i) -> TColor32 {
+        if (bytesPerSample == 0) return 0;
+        const std::uint64_t at =
+            std::uint64_t(kSerHeaderSize) + i * std::uint64_t(bytesPerSample) + std::uint64_t(bytesPerSample - 1);
+        return TColor32(file.At(at)) * 0x00010101u;
+    };
+    const TColor32* bits = bitmap.Bits();
+    for (std::uint64_t i = 0; i < pixels; i = i < 4096 || i + 64 >= pixels ? i + 1 : pixels - 64)
+        if (bits[i] != expected(i)) Fail("pixel " + std::to_string(i) + " is not frame 1's sample");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    SerGeometryMemory memory;
+    TBitmap32 bitmap;
+    ReadAndCheck("input.ser", {data, size}, bitmap, memory);
+    ReadAndCheck("input.ser", {data, size}, bitmap, memory);
+    ReadAndCheck("half.ser", {data, size / 2}, bitmap, memory);
+    return 0;
+}
