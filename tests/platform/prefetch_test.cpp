@@ -71,25 +71,27 @@ TEST(OrderedPrefetchTest, WithoutWorkersEveryItemIsMadeWhenTaken) {
 TEST(OrderedPrefetchTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
     Workers workers(4);
     Recorder recorder;
-    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
-    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(ahead.Request(i, "item" + std::to_string(i)));
-    EXPECT_FALSE(ahead.Request(5, "item5"));  // one per thread
-    EXPECT_FALSE(ahead.HasRoom());
+    {
+        Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+        for (int i = 1; i <= 4; ++i) EXPECT_TRUE(ahead.Request(i, "item" + std::to_string(i)));
+        EXPECT_FALSE(ahead.Request(5, "item5"));  // one per thread
+        EXPECT_FALSE(ahead.HasRoom());
 
-    const Made first = ahead.Take(1, "item1");
-    EXPECT_EQ(first.Value, "item1 made");
-    EXPECT_NE(first.Thread, std::this_thread::get_id());
+        const Made first = ahead.Take(1, "item1");
+        EXPECT_EQ(first.Value, "item1 made");
+        EXPECT_NE(first.Thread, std::this_thread::get_id());
 
-    // Item 2 changed meanwhile (another entry, another setting): made again, here.
-    const Made second = ahead.Take(2, "item2 changed");
-    EXPECT_EQ(second.Value, "item2 changed made");
-    EXPECT_EQ(second.Thread, std::this_thread::get_id());
+        // Item 2 changed meanwhile (another entry, another setting): made again, here.
+        const Made second = ahead.Take(2, "item2 changed");
+        EXPECT_EQ(second.Value, "item2 changed made");
+        EXPECT_EQ(second.Thread, std::this_thread::get_id());
 
-    // Taking item 4 drops item 3, which the job passed over.
-    EXPECT_EQ(ahead.Take(4, "item4").Value, "item4 made");
-    EXPECT_EQ(ahead.LastQueued(), std::nullopt);
-    // An item that was never asked for ahead is made now.
-    EXPECT_EQ(ahead.Take(7, "item7").Thread, std::this_thread::get_id());
+        // Taking item 4 drops item 3, which the job passed over.
+        EXPECT_EQ(ahead.Take(4, "item4").Value, "item4 made");
+        EXPECT_EQ(ahead.LastQueued(), std::nullopt);
+        // An item that was never asked for ahead is made now.
+        EXPECT_EQ(ahead.Take(7, "item7").Thread, std::this_thread::get_id());
+    }  // waits for the dropped work
     EXPECT_EQ(recorder.calls, 6);
 }
 
