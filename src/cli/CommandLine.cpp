@@ -11,15 +11,15 @@
 namespace quorvale::cli {
 namespace {
 
-const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name) {
-    for (const OptionSpec& spec : specs)
-        if (spec.Long == name) return &spec;
+const OptionInfo* FindLong(std::span<const OptionInfo> options, std::string_view name) {
+    for (const OptionInfo& option : options)
+        if (option.Long == name) return &option;
     return nullptr;
 }
 
-const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
-    for (const OptionSpec& spec : specs)
-        if (spec.Short != 0 && spec.Short == name) return &spec;
+const OptionInfo* FindShort(std::span<const OptionInfo> options, char name) {
+    for (const OptionInfo& option : options)
+        if (option.Short != 0 && option.Short == name) return &option;
     return nullptr;
 }
 
@@ -31,7 +31,7 @@ std::optional<std::string> ParsedArgs::Value(std::string_view name) const {
     return found->second;
 }
 
-ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionSpec> specs) {
+ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionInfo> options) {
     ParsedArgs parsed;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -45,33 +45,33 @@ ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionSp
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionInfo* option = nullptr;
         std::optional<std::string> inlineValue;
         std::string shown;  // the option as the user wrote it, for messages
         if (arg[1] == '-') {
             const std::string_view body = std::string_view(arg).substr(2);
             const auto equal = body.find('=');
             const std::string_view name = body.substr(0, equal);
-            spec = FindLong(specs, name);
+            option = FindLong(options, name);
             shown = "--" + std::string(name);
             if (equal != std::string_view::npos) inlineValue = std::string(body.substr(equal + 1));
         } else {
-            spec = FindShort(specs, arg[1]);
+            option = FindShort(options, arg[1]);
             shown = arg.substr(0, 2);
             if (arg.size() > 2) inlineValue = arg.substr(2);
         }
-        if (!spec) throw UsageError("unknown option '" + shown + "'");
+        if (!option) throw UsageError("unknown option '" + shown + "'");
 
-        if (!spec->TakesValue) {
+        if (!option->TakesValue) {
             if (inlineValue) throw UsageError("option '" + shown + "' takes no value");
-            parsed.Options[std::string(spec->Long)] = "";
+            parsed.Options[std::string(option->Long)] = "";
             continue;
         }
         if (!inlineValue) {
             if (i + 1 >= args.size()) throw UsageError("option '" + shown + "' needs a value");
             inlineValue = args[++i];
         }
-        parsed.Options[std::string(spec->Long)] = *inlineValue;
+        parsed.Options[std::string(option->Long)] = *inlineValue;
     }
     return parsed;
 }

@@ -31,7 +31,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionInfo {
     std::string_view Long;  // "scale" for --scale
     char Short = 0;         // 's' for -s; 0 when there is none
     bool TakesValue = false;
@@ -50,7 +50,7 @@ struct ParsedArgs {
 // Options may stand before, between or after operands; "--" ends them, and a
 // lone "-" is an operand. Values go as "--scale 4", "--scale=4", "-s 4" or
 // "-s4". An unknown option or a missing value throws UsageError.
-ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionSpec> specs);
+ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionInfo> options);
 
 // The value of option `name` as a whole number within [min, max], or a
 // UsageError that names the option and the range.

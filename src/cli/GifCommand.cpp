@@ -10,7 +10,7 @@
 namespace quorvale::cli {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionInfo kOptions[] = {
     {"png", 0, false},
     {"scale", 0, true},
     {"loop", 0, false},

@@ -9,7 +9,7 @@
 namespace quorvale::cli {
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"png", 0, false}};
+constexpr OptionInfo kOptions[] = {{"png", 0, false}};
 
 std::string NameOf(std::string_view entry) {
     const auto parts = SplitImageEntry(entry);

@@ -13,7 +13,7 @@
 namespace quorvale::cli {
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"denoise", 0, false}};
+constexpr OptionInfo kOptions[] = {{"denoise", 0, false}};
 
 // The run's log goes to standard output line by line, and into the folder's
 // Memo.txt at the end: the lines of this run, one per line, in the locale's

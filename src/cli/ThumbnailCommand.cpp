@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kDefaultSide = 256;
 
-constexpr OptionSpec kOptions[] = {{"size", 's', true}};
+constexpr OptionInfo kOptions[] = {{"size", 's', true}};
 
 constexpr std::string_view kHelp =
     "Usage: quorvale-cli thumbnail [-s SIZE] INPUT.ser OUTPUT.png\n"

@@ -14,7 +14,7 @@
 namespace quorvale::cli {
 namespace {
 
-constexpr OptionSpec kSpecs[] = {{"png", 0, false}, {"scale", 's', true}};
+constexpr OptionInfo kSpecs[] = {{"png", 0, false}, {"scale", 's', true}};
 
 struct ParseCase {
     std::vector<std::string> args;

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the GIF tests: small bitmaps, a temporary folder and
+// Helpers shared by the GIF tests: small bitmaps and
 // giflib's reader.
 
 #include <algorithm>
