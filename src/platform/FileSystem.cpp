@@ -97,3 +97,32 @@ int OpenRegularFileForReading(const std::string& path) {
 }
 
 }  // namespace quorvale
+
+namespace quorvale {
+
+ReadOnlyFile::ReadOnlyFile(std::string path) : path_(std::move(path)), fd_(OpenRegularFileForReading(path_)) {}
+
+void ReadOnlyFile::Close() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::size_t ReadOnlyFile::ReadAt(void* buffer, std::size_t size, std::int64_t offset) {
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + std::int64_t(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::runtime_error("Cannot read file \"" + path_ + "\". " + SystemErrorText(errno));
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    return done;
+}
+
+std::int32_t Int32LE(const unsigned char* bytes) {
+    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                        std::uint32_t(bytes[3]) << 24);
+}
+
+}  // namespace quorvale

@@ -2,6 +2,8 @@
 // Folder listing and file tests. Paths are folder + "/" + name; folders are
 // held without a trailing separator.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,29 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 
 // The system's description of an error number, without a final full stop.
 std::string SystemErrorText(int error);
+
+// A file opened for reading (OpenRegularFileForReading), closed by its
+// destructor on every path.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(std::string path);
+    ~ReadOnlyFile() { Close(); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    void Close() noexcept;
+    // Reads up to `size` bytes from `offset`, fewer only at the end of the
+    // file, and returns the count read. A failed read throws
+    // "Cannot read file "<path>". <reason>".
+    std::size_t ReadAt(void* buffer, std::size_t size, std::int64_t offset);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The little-endian 32-bit integer at `bytes`, as file headers store them.
+std::int32_t Int32LE(const unsigned char* bytes);
 
 // Opens an existing regular file for reading and returns its descriptor.
 // Folders and other non-regular files are refused (a FIFO would block the

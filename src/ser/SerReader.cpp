@@ -14,43 +14,6 @@
 namespace quorvale {
 namespace {
 
-// A file opened for reading, closed by its destructor on every path.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::string& path) : fd_(OpenRegularFileForReading(path)) {}
-    ~ReadOnlyFile() { Close(); }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    void Close() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-    // Reads up to `size` bytes from `offset`, stopping early at the end of the
-    // file. Returns the count read.
-    std::size_t ReadAt(void* buffer, std::size_t size, std::int64_t offset) {
-        auto* out = static_cast<unsigned char*>(buffer);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + std::int64_t(done)));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw std::runtime_error("Stream read error");
-            if (n == 0) break;
-            done += std::size_t(n);
-        }
-        return done;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-std::int32_t Int32LE(const unsigned char* p) {
-    return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                        std::uint32_t(p[3]) << 24);
-}
-
 SerGeometry ReadGeometry(ReadOnlyFile& file) {
     // Header bytes missing from a short file count as 0, which the validity
     // test then rejects.

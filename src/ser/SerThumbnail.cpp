@@ -28,39 +28,6 @@ constexpr std::string_view kSignature = "LUCAM-RECORDER";
 // much.)
 constexpr std::size_t kBandBytes = 128 * 1024;
 
-// A file opened for reading, closed by its destructor on every path.
-class InputFile {
-public:
-    explicit InputFile(const std::string& path) : path_(path), fd_(OpenRegularFileForReading(path)) {}
-    ~InputFile() { ::close(fd_); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    // Reads up to `size` bytes from `offset`, fewer only at the end of the
-    // file. Returns the count read.
-    std::size_t ReadAt(void* buffer, std::size_t size, std::int64_t offset) {
-        auto* out = static_cast<unsigned char*>(buffer);
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + std::int64_t(done)));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw std::runtime_error("Cannot read file \"" + path_ + "\". " + SystemErrorText(errno));
-            if (n == 0) break;
-            done += std::size_t(n);
-        }
-        return done;
-    }
-
-private:
-    std::string path_;
-    int fd_;
-};
-
-std::int32_t Int32LE(const unsigned char* p) {
-    return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                        std::uint32_t(p[3]) << 24);
-}
-
 constexpr int kRed = 0, kGreen = 1, kBlue = 2;
 
 // How frame 1 lies in the file and what the thumbnail makes of it. A "unit"
@@ -275,7 +242,7 @@ private:
 // so nothing past the end of the file is read twice.
 class FrameReader {
 public:
-    FrameReader(InputFile& file, const FrameLayout& layout) : file_(file), layout_(layout) {}
+    FrameReader(ReadOnlyFile& file, const FrameLayout& layout) : file_(file), layout_(layout) {}
 
     // Rows of at most kBandBytes are read in bands of whole rows, in file
     // order. Longer rows are read in pieces of kBandBytes, piece by piece for
@@ -310,7 +277,7 @@ private:
         if (got < wanted) rowsBeforeEnd_ = y + int((std::int64_t(got) + layout_.RowBytes - 1) / layout_.RowBytes);
     }
 
-    InputFile& file_;
+    ReadOnlyFile& file_;
     const FrameLayout& layout_;
     std::unique_ptr<unsigned char[]> buffer_;              // read into at once: no need to clear it
     int rowsBeforeEnd_ = std::numeric_limits<int>::max();  // rows past this one lie past the end of the file
@@ -328,7 +295,7 @@ ThumbnailSize FitThumbnail(std::int64_t width, std::int64_t height, int maxSide)
 Thumbnail MakeSerThumbnail(const std::string& path, int maxSide) {
     if (maxSide < 1 || maxSide > kMaxThumbnailSide)
         throw std::invalid_argument("thumbnail side " + std::to_string(maxSide) + " out of range");
-    InputFile file(path);
+    ReadOnlyFile file(path);
     const std::string quoted = "\"" + path + "\"";
 
     unsigned char header[kSerHeaderSize] = {};
