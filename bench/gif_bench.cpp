@@ -28,7 +28,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
-#include "BenchFixtures.h"
+#include "BenchSupport.h"
 #include "gif/Dither.h"
 #include "gif/GifAnimation.h"
 #include "gif/GifExport.h"
@@ -40,12 +40,6 @@ using namespace quorvale;
 using namespace quorvale::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Decodes an animated GIF frame by frame onto its logical screen (frame
 // offsets, transparency and disposal honoured, since ffmpeg writes only the
@@ -131,27 +125,6 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
-// The export's view of an index held here.
-class BenchGifHooks final : public GifExportHooks {
-public:
-    explicit BenchGifHooks(std::string folder) : folder_(std::move(folder)) {}
-    std::vector<std::string> entries;
-
-    void Log(const std::string&) override {}
-    std::size_t EntryCount() override { return entries.size(); }
-    std::optional<std::string> Entry(std::size_t index) override {
-        if (index >= entries.size()) return std::nullopt;
-        return entries[index];
-    }
-    std::string OutputFolder() override { return folder_; }
-    void ClearAbortRequest() override {}
-    void ShowPosition(std::size_t) override {}
-    bool Pump() override { return true; }
-
-private:
-    std::string folder_;
-};
-
 struct Result {
     std::string tool;
     double seconds = 0;
@@ -181,9 +154,9 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
         Result r{"quorvale"};
         const fs::path outDir = root / (name + "_ours");
         fs::create_directories(outDir);
-        BenchGifHooks hooks(outDir.string());
+        EntryListExport hooks({}, outDir.string());
         for (const auto& png : pngs)
-            hooks.entries.push_back(std::to_string(width) + "x" + std::to_string(height) + "=" + png);
+            hooks.Entries.push_back(std::to_string(width) + "x" + std::to_string(height) + "=" + png);
         const auto start = Clock::now();
         const auto out = ExportGif({}, hooks);
         r.seconds = Seconds(start);
@@ -258,19 +231,9 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
 
 int main(int argc, char** argv) {
     try {
-        fs::path root;
-        bool temporary = false;
-        if (argc > 1) {
-            root = argv[1];
-        } else {
-            std::random_device rd;
-            root = fs::temp_directory_path() / ("quorvale-gif-bench-" + std::to_string(rd()));
-            temporary = true;
-        }
-        fs::create_directories(root);
-        RunSet(root, "vga", 640, 480, 100);
-        RunSet(root, "fullhd", 1920, 1080, 30);
-        if (temporary) fs::remove_all(root);
+        const WorkFolder work(argc, argv, "quorvale-gif-bench");
+        RunSet(work.Path(), "vga", 640, 480, 100);
+        RunSet(work.Path(), "fullhd", 1920, 1080, 30);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "gif_bench: " << e.what() << "\n";

@@ -100,30 +100,13 @@ bool RunDjpeg(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The index load engine over a folder, its index held here.
-class BenchIndexHooks final : public IndexLoadHooks {
-public:
-    std::vector<std::string> entries;
-    std::optional<std::vector<int>> starts;
-
-    void Log(const std::string&) override {}
-    std::vector<std::string>& ImageGroups() override { return entries; }
-    std::optional<std::vector<int>>& GroupStartIndices() override { return starts; }
-    void SetPosition(int, int, std::string_view) override {}
-    void ProgressRange(int) override {}
-    void ProgressPosition(int) override {}
-    void ProgressFull() override {}
-    void Counter(int, int) override {}
-    bool Pump() override { return true; }
-};
-
 double TimeIndex(const fs::path& folder, const char* ext) {
-    BenchIndexHooks hooks;
+    IndexInMemory hooks;
     const auto start = Clock::now();
     LoadIndex(folder.string(), ext, hooks);
     const double seconds = Seconds(start);
-    if (hooks.entries.size() != std::size_t(kFiles)) {
-        std::fprintf(stderr, "index of %s holds %zu entries\n", ext, hooks.entries.size());
+    if (hooks.Entries.size() != std::size_t(kFiles)) {
+        std::fprintf(stderr, "index of %s holds %zu entries\n", ext, hooks.Entries.size());
         std::exit(1);
     }
     return seconds;

@@ -37,7 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BenchFixtures.h"
+#include "BenchSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "ser/ConversionRun.h"
@@ -53,49 +53,16 @@ using namespace quorvale::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Millis(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Processor time of this thread, kernel time included: the machine may be
-// busy with other work, which wall time would count against either side.
-double CpuMillis() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 const Dataset kDatasets[] = {
     {"640x480 8-bit", 640, 480, 8, 2000, 8},
     {"1920x1080 16-bit", 1920, 1080, 16, 200, 6},
     {"4096x3000 16-bit", 4096, 3000, 16, 40, 4},
 };
 
-std::optional<long long> BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
-}
-
 long PeakRssKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Streamed a row at a time, so the cjpeg side holds no more than one bitmap.
@@ -195,20 +162,8 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root;
-    bool removeRoot = false;
-    if (argc > 1) {
-        root = argv[1];
-        fs::create_directories(root);
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "quorvale-ser-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        root = pattern;
-        removeRoot = true;
-    }
+    const WorkFolder work(argc, argv, "quorvale-ser-bench");
+    const std::string& root = work.Path();
     std::printf(
         "SER preview conversion vs cjpeg -quality 80 -dct float (median ms per preview;\n"
         "cpu = processor time incl. kernel, the ratio that counts; wall = elapsed)\n");
@@ -291,9 +246,5 @@ int main(int argc, char** argv) {
         "directly, plus its JPEG bytes; no other frame is read. Peak resident size of this\n"
         "bench (the cjpeg side holds one such bitmap too): %ld KiB\n",
         PeakRssKiB());
-    if (removeRoot) {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
     return 0;
 }

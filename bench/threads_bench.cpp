@@ -32,7 +32,7 @@
 #include <QTimer>
 
 #include "../tests/player/ImageFixtures.h"
-#include "BenchFixtures.h"
+#include "BenchSupport.h"
 #include "app/SERFirstFramePlayer.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
@@ -47,17 +47,6 @@ using namespace quorvale;
 using namespace quorvale::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // `variants` distinct files, then hard links to them up to `count` names:
 // many files at the cost of a few.
@@ -105,62 +94,6 @@ void Report(const char* job, const Outcome& one, const Outcome& many, double goa
                 ratio, goal, met ? "met" : "NOT met", same ? "yes" : "NO");
 }
 
-class IndexHooks final : public IndexLoadHooks {
-public:
-    std::vector<std::string> entries;
-    std::optional<std::vector<int>> starts;
-    void Log(const std::string&) override {}
-    std::vector<std::string>& ImageGroups() override { return entries; }
-    std::optional<std::vector<int>>& GroupStartIndices() override { return starts; }
-    void SetPosition(int, int, std::string_view) override {}
-    void ProgressRange(int) override {}
-    void ProgressPosition(int) override {}
-    void ProgressFull() override {}
-    void Counter(int, int) override {}
-    bool Pump() override { return true; }
-};
-
-class GifHooks final : public GifExportHooks {
-public:
-    GifHooks(std::vector<std::string> entries, std::string folder)
-        : entries_(std::move(entries)), folder_(std::move(folder)) {}
-    std::vector<std::string> lines;
-    void Log(const std::string& line) override { lines.push_back(line); }
-    std::size_t EntryCount() override { return entries_.size(); }
-    std::optional<std::string> Entry(std::size_t i) override {
-        return i < entries_.size() ? std::optional(entries_[i]) : std::nullopt;
-    }
-    std::string OutputFolder() override { return folder_; }
-    void ClearAbortRequest() override {}
-    void ShowPosition(std::size_t) override {}
-    bool Pump() override { return true; }
-
-private:
-    std::vector<std::string> entries_;
-    std::string folder_;
-};
-
-class ConversionLog final : public ConversionHooks {
-public:
-    explicit ConversionLog(std::string folder) : folder_(std::move(folder)) {}
-    std::vector<std::string> lines;
-    void Log(const std::string& line) override {
-        std::string l = line;
-        if (const auto at = l.find(folder_); at != std::string::npos) l.replace(at, folder_.size(), "DIR");
-        lines.push_back(l);
-    }
-    bool Denoise() override { return true; }
-    void ProgressRange(int) override {}
-    void ProgressPosition(int) override {}
-    void SetActive(bool) override {}
-    bool Pump() override { return true; }
-    void ShowCompletion(const std::string&) override {}
-    void SaveMemo(const std::string&) override {}
-
-private:
-    std::string folder_;
-};
-
 void GifJob(const fs::path& root, const char* name, int width, int height, int frames, Workers& one, Workers& many) {
     const fs::path dir = root / name;
     Fill(dir, frames, frames, "png",
@@ -176,12 +109,10 @@ void GifJob(const fs::path& root, const char* name, int width, int height, int f
             const fs::path out = dir / "out";
             fs::remove_all(out);
             fs::create_directories(out);
-            GifHooks hooks(entries, out.string());
+            EntryListExport hooks(entries, out.string());
             const auto start = Clock::now();
             const auto written = ExportGif({}, hooks, SystemFileOps(), workers);
-            Outcome o{Seconds(start), {}, written ? ReadAll(*written) : std::string()};
-            for (const std::string& line : hooks.lines) o.lines.push_back(line);
-            return o;
+            return Outcome{Seconds(start), hooks.Lines, written ? ReadAll(*written) : std::string()};
         });
     };
     const Outcome a = run(one), b = run(many);
@@ -195,10 +126,10 @@ void IndexJob(const fs::path& root, Workers& one, Workers& many) {
     Fill(dir, 200, 8, "png", [](const std::string& path, int i) { WritePng(path, PhotoLikeFrame(1920, 1080, i)); });
     const auto run = [&](Workers& workers) {
         return Best([&] {
-            IndexHooks hooks;
+            IndexInMemory hooks;
             const auto start = Clock::now();
             LoadIndex(dir.string(), "PNG", hooks, workers);
-            return Outcome{Seconds(start), hooks.entries, {}};
+            return Outcome{Seconds(start), hooks.Entries, {}};
         });
     };
     const Outcome a = run(one), b = run(many);
@@ -214,10 +145,16 @@ void PreviewJob(const fs::path& root, Workers& one, Workers& many) {
         });
         return Best([&] {
             SerGeometryMemory geometry;
-            ConversionLog hooks(dir.string());
+            LoggedConversion hooks(true);
             const auto start = Clock::now();
             RunConversion(dir.string(), geometry, hooks, SystemFileOps(), workers);
-            Outcome o{Seconds(start), hooks.lines, {}};
+            Outcome o{Seconds(start), {}, {}};
+            // The same lines but for the folder, which differs.
+            for (std::string line : hooks.Lines) {
+                if (const auto at = line.find(dir.string()); at != std::string::npos)
+                    line.replace(at, dir.string().size(), "DIR");
+                o.lines.push_back(line);
+            }
             // In the order of their numbers: the time part of the names
             // differs between the two folders.
             std::vector<std::string> previews;
@@ -308,16 +245,8 @@ void PlaybackJob(const fs::path& root, const std::string& self) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--playback-child") return PlaybackChild(argc, argv, argv[2]);
     try {
-        fs::path root;
-        bool temporary = false;
-        if (argc > 1) {
-            root = argv[1];
-        } else {
-            std::string pattern = (fs::temp_directory_path() / "quorvale-threads-bench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a work folder");
-            root = pattern;
-            temporary = true;
-        }
+        const WorkFolder work(argc, argv, "quorvale-threads-bench");
+        const fs::path root = work.Path();
         Workers one(1);
         Workers many(Workers::ThreadsFromEnvironment());
         std::printf("Each job with 1 thread and with the default of %d (seconds, best of two; ratio default / 1)\n",
@@ -330,7 +259,6 @@ int main(int argc, char** argv) {
         PlaybackJob(root, fs::canonical("/proc/self/exe").string());
         std::printf("Outputs and log lines identical in both modes: %s; goals: %s\n", allSame ? "yes" : "NO",
                     allMet ? "all met" : "NOT all met");
-        if (temporary) fs::remove_all(root);
         return allSame ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "threads_bench: %s\n", e.what());

@@ -32,6 +32,7 @@
 
 #include <unistd.h>
 
+#include "BenchSupport.h"
 #include "platform/JpegEncoder.h"
 #include "platform/PngEncoder.h"
 #include "ser/SerReader.h"
@@ -39,79 +40,25 @@
 
 namespace fs = std::filesystem;
 using namespace quorvale;
+using namespace quorvale::bench;
 
 namespace {
 
 constexpr int kWidth = 4096, kHeight = 3000, kFrames = 40, kRuns = 21;
 
-double CpuMillis() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-std::optional<long long> BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
-}
-
-void PutInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
-}
-
-// A planet as a 12-bit camera records it: dark sky with read noise, a
-// limb-darkened disc with soft bands, a few stars.
-bool WriteCapture(const std::string& path) {
-    std::string bytes(178, '\0');
-    bytes.replace(0, 14, "LUCAM-RECORDER");
-    PutInt32(bytes, 26, kWidth);
-    PutInt32(bytes, 30, kHeight);
-    PutInt32(bytes, 34, 16);
-    PutInt32(bytes, 38, kFrames);
-    std::mt19937 rng(7);
-    std::normal_distribution<float> noise(0.0f, 0.012f);
-    const float cx = kWidth * 0.47f, cy = kHeight * 0.5f, radius = 0.3f * kHeight;
-    bytes.reserve(178 + std::size_t(kWidth) * kHeight * 2);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const float dx = (float(x) - cx) / radius, dy = (float(y) - cy) / radius;
-            const float r2 = dx * dx + dy * dy;
-            float v = 0.04f + noise(rng);
-            if (r2 < 1.0f) v += 0.75f * std::sqrt(1.0f - r2) * (0.85f + 0.15f * std::sin(dy * 18.0f));
-            const auto s = std::uint16_t(std::clamp(v, 0.0f, 1.0f) * 4095.0f);
-            bytes += char(s & 0xFF);
-            bytes += char(s >> 8);
-        }
-    }
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::resize_file(path, 178 + std::uintmax_t(kWidth) * kHeight * 2 * kFrames, ec);
-    return !ec;
-}
+// A planet as a 12-bit camera records it.
+const Dataset kCapture{"4096x3000 12-bit", kWidth, kHeight, 16, kFrames, 1, 12};
 
 struct Timing {
     std::vector<double> cpu, wall;
 };
 
 void TimeOnce(Timing& t, const std::function<void()>& job) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const double cpuStart = CpuMillis();
     job();
     t.cpu.push_back(CpuMillis() - cpuStart);
-    t.wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    t.wall.push_back(Millis(start));
 }
 
 std::string EncodedThumbnail(const std::string& path, int side) {
@@ -122,22 +69,9 @@ std::string EncodedThumbnail(const std::string& path, int side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root;
-    bool removeRoot = false;
-    if (argc > 1) {
-        root = argv[1];
-        fs::create_directories(root);
-    } else {
-        std::string pattern = (fs::temp_directory_path() / "quorvale-thumbnail-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            return 1;
-        }
-        root = pattern;
-        removeRoot = true;
-    }
-    const std::string capture = root + "/capture.ser";
-    if (!WriteCapture(capture)) {
+    const WorkFolder work(argc, argv, "quorvale-thumbnail-bench");
+    const std::string capture = work.Path() + "/capture.ser";
+    if (!WriteCapture(capture, kCapture, 7)) {
         std::fprintf(stderr, "cannot write %s\n", capture.c_str());
         return 1;
     }
@@ -181,9 +115,5 @@ int main(int argc, char** argv) {
                 pngBytes, jpegBytes, bytesRead, kWidth * kHeight * 2);
     std::printf("Goal: thumbnail at 256 under 10 %% of the preview: %s\n",
                 Median(small.cpu) < 0.1 * previewCpu ? "met" : "NOT MET");
-    if (removeRoot) {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
     return 0;
 }

@@ -6,38 +6,30 @@
 namespace quorvale::cli {
 namespace {
 
-class CliIndexHooks final : public IndexLoadHooks {
+// The index in memory, progress on the terminal, Ctrl-C after the file in hand.
+class CliIndexHooks final : public IndexInMemory {
 public:
-    CliIndexHooks(FolderIndex& index, ProgressLine& progress) : index_(index), progress_(progress) {}
+    explicit CliIndexHooks(ProgressLine& progress) : progress_(progress) {}
 
-    void Log(const std::string&) override {}
-    std::vector<std::string>& ImageGroups() override { return index_.Entries; }
-    std::optional<std::vector<int>>& GroupStartIndices() override { return starts_; }
-    void SetPosition(int, int, std::string_view) override {}
     void ProgressRange(int maximum) override { progress_.SetTotal(maximum); }
     void ProgressPosition(int position) override { done_ = position; }
-    void ProgressFull() override {}
-    void Counter(int, int) override {}
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
     bool Pump() override { return !Interrupted(); }
 
-    std::vector<int> Starts() const { return starts_.value_or(std::vector<int>{}); }
-
 private:
-    FolderIndex& index_;
     ProgressLine& progress_;
-    std::optional<std::vector<int>> starts_;
     int done_ = 0;
 };
 
 }  // namespace
 
 FolderIndex LoadFolderIndex(const std::string& folder, const std::string& extension, Io& io) {
-    FolderIndex index;
     ProgressLine progress(io.Err, io.ErrIsTerminal);
-    CliIndexHooks hooks(index, progress);
+    CliIndexHooks hooks(progress);
+    FolderIndex index;
     index.Result = LoadIndex(folder, extension, hooks);
-    index.GroupStarts = hooks.Starts();
+    index.Entries = std::move(hooks.Entries);
+    index.GroupStarts = hooks.Starts.value_or(std::vector<int>{});
     return index;
 }
 

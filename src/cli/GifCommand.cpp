@@ -20,23 +20,17 @@ constexpr OptionInfo kOptions[] = {
 // The longest delay a frame can hold: 65535 hundredths of a second.
 constexpr int kMaxDelayMs = 655'350;
 
-class CliGifHooks final : public GifExportHooks {
+// The folder's index exported into it, progress on the terminal, Ctrl-C
+// after the frame in hand.
+class CliGifHooks final : public EntryListExport {
 public:
-    CliGifHooks(const std::vector<std::string>& entries, std::string folder, ProgressLine& progress)
-        : entries_(entries), folder_(std::move(folder)), progress_(progress) {
-        progress_.SetTotal(int(entries_.size()));
+    CliGifHooks(std::vector<std::string> entries, std::string folder, ProgressLine& progress)
+        : EntryListExport(std::move(entries), std::move(folder)), progress_(progress) {
+        progress_.SetTotal(int(Entries.size()));
     }
 
-    void Log(const std::string&) override {}
-    std::size_t EntryCount() override { return entries_.size(); }
-    std::optional<std::string> Entry(std::size_t index) override {
-        if (index >= entries_.size()) return std::nullopt;
-        return entries_[index];
-    }
-    std::string OutputFolder() override { return folder_; }
-    void ClearAbortRequest() override {}
     void ShowPosition(std::size_t position) override {
-        const auto parts = position < entries_.size() ? SplitImageEntry(entries_[position]) : std::nullopt;
+        const auto parts = position < Entries.size() ? SplitImageEntry(Entries[position]) : std::nullopt;
         std::string_view name = parts ? parts->Path : std::string_view();
         if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
         progress_.Update(int(position), name);
@@ -45,8 +39,6 @@ public:
     bool Interrupted() override { return cli::Interrupted(); }
 
 private:
-    const std::vector<std::string>& entries_;
-    std::string folder_;
     ProgressLine& progress_;
 };
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gif/GifAnimation.h"
 #include "platform/FileWriter.h"
@@ -38,6 +40,30 @@ public:
     virtual bool Pump() = 0;
     // Asked right before the file is written: true drops the animation.
     virtual bool Interrupted() { return false; }
+};
+
+// An export of a fixed list of entries into a folder, for callers without a
+// window (the command line, benchmarks): the log lines are kept, nothing is
+// shown, nothing aborts it.
+class EntryListExport : public GifExportHooks {
+public:
+    EntryListExport(std::vector<std::string> entries, std::string folder)
+        : Entries(std::move(entries)), Folder(std::move(folder)) {}
+
+    std::vector<std::string> Entries;
+    std::string Folder;
+    std::vector<std::string> Lines;
+
+    void Log(const std::string& line) override { Lines.push_back(line); }
+    std::size_t EntryCount() override { return Entries.size(); }
+    std::optional<std::string> Entry(std::size_t index) override {
+        if (index >= Entries.size()) return std::nullopt;
+        return Entries[index];
+    }
+    std::string OutputFolder() override { return Folder; }
+    void ClearAbortRequest() override {}
+    void ShowPosition(std::size_t) override {}
+    bool Pump() override { return true; }
 };
 
 struct GifExportSettings {

@@ -42,6 +42,25 @@ public:
     virtual bool Pump() = 0;
 };
 
+// An index held in memory, for callers without a window (the command line,
+// benchmarks): the entries and groups, the log lines, nothing shown.
+class IndexInMemory : public IndexLoadHooks {
+public:
+    std::vector<std::string> Entries;
+    std::optional<std::vector<int>> Starts;
+    std::vector<std::string> Lines;
+
+    void Log(const std::string& line) override { Lines.push_back(line); }
+    std::vector<std::string>& ImageGroups() override { return Entries; }
+    std::optional<std::vector<int>>& GroupStartIndices() override { return Starts; }
+    void SetPosition(int, int, std::string_view) override {}
+    void ProgressRange(int) override {}
+    void ProgressPosition(int) override {}
+    void ProgressFull() override {}
+    void Counter(int, int) override {}
+    bool Pump() override { return true; }
+};
+
 enum class IndexLoadResult {
     Loaded,       // entries were found; the position is on entry 0
     NoFiles,      // nothing matched

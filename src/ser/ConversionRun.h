@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileWriter.h"
 #include "platform/Workers.h"
@@ -41,6 +42,27 @@ public:
     virtual void ShowCompletion(const std::string& text) = 0;
     // Saves the log as Memo.txt in `dir`.
     virtual void SaveMemo(const std::string& dir) = 0;
+};
+
+// A run that only keeps its log lines, for callers without a window: no box,
+// no progress, no stop, and SaveMemo left to whoever needs it.
+class LoggedConversion : public ConversionHooks {
+public:
+    explicit LoggedConversion(bool denoise = false) : denoise_(denoise) {}
+
+    std::vector<std::string> Lines;
+
+    void Log(const std::string& line) override { Lines.push_back(line); }
+    bool Denoise() override { return denoise_; }
+    void ProgressRange(int) override {}
+    void ProgressPosition(int) override {}
+    void SetActive(bool) override {}
+    bool Pump() override { return true; }
+    void ShowCompletion(const std::string&) override {}
+    void SaveMemo(const std::string&) override {}
+
+private:
+    bool denoise_;
 };
 
 // Converts every SER entry of `dir` (a folder path without a trailing "/").

@@ -113,20 +113,6 @@ void WriteSer(const std::string& path, int width, int height, unsigned seed, std
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// The conversion run in this process, for comparison.
-class QuietConversion : public ConversionHooks {
-public:
-    std::vector<std::string> lines;
-    void Log(const std::string& line) override { lines.push_back(line); }
-    bool Denoise() override { return true; }
-    void ProgressRange(int) override {}
-    void ProgressPosition(int) override {}
-    void SetActive(bool) override {}
-    bool Pump() override { return true; }
-    void ShowCompletion(const std::string&) override {}
-    void SaveMemo(const std::string&) override {}
-};
-
 TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
     TempFolder cli, engine;
     for (const TempFolder* dir : {&cli, &engine}) {
@@ -139,10 +125,10 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
     EXPECT_EQ(run.err, "");
 
     SerGeometryMemory geometry;
-    QuietConversion hooks;
+    LoggedConversion hooks(true);
     RunConversion(engine.Path(), geometry, hooks);
     std::string expectedOut, memo;
-    for (std::string line : hooks.lines) {
+    for (std::string line : hooks.Lines) {
         if (const auto at = line.find(engine.Path()); at != std::string::npos)
             line.replace(at, engine.Path().size(), cli.Path());
         expectedOut += line + "\n";
@@ -192,20 +178,9 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
     EXPECT_EQ(plain.Images[2].Width, 20);
 
     // The same file the export writes for the window's index of the folder.
-    struct Hooks : GifExportHooks {
-        std::vector<std::string> entries;
-        std::string folder;
-        void Log(const std::string&) override {}
-        std::size_t EntryCount() override { return entries.size(); }
-        std::optional<std::string> Entry(std::size_t i) override { return entries.at(i); }
-        std::string OutputFolder() override { return folder; }
-        void ClearAbortRequest() override {}
-        void ShowPosition(std::size_t) override {}
-        bool Pump() override { return true; }
-    } hooks;
     TempFolder elsewhere;
-    hooks.folder = elsewhere.Path();
-    hooks.entries = {"40x30=" + dir.Path("a.jpg"), "40x30=" + dir.Path("b.JPG"), "20x10=" + dir.Path("c.jpg")};
+    EntryListExport hooks({"40x30=" + dir.Path("a.jpg"), "40x30=" + dir.Path("b.JPG"), "20x10=" + dir.Path("c.jpg")},
+                          elsewhere.Path());
     const auto reference = ExportGif({}, hooks);
     ASSERT_TRUE(reference);
     EXPECT_EQ(ReadFile(dir.Path("Animation_100~.gif")), ReadFile(*reference));

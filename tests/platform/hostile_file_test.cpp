@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ProcessStats.h"
+
 #include "../player/ImageFixtures.h"
 #include "../support/HostileFiles.h"
 #include "platform/ImageDecoder.h"
@@ -109,12 +111,8 @@ TEST_P(HostileFileTest, EveryPathRefusesItNamingTheFile) {
     EXPECT_EQ(ErrorOf([&] { LoadImageFromFile(path); }), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileCases()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (ch == '-' || ch == '.') ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, HostileFileTest, ::testing::ValuesIn(HostileCases()),
+                         [](const auto& info) { return testing::TestName(info.param.name); });
 
 // The index admits a file only if the display can show it: the size read must
 // set up every component as the full decode does.

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
+#include "../support/ProcessStats.h"
 
 #include "../player/ImageFixtures.h"
 
@@ -325,12 +327,8 @@ TEST_P(DamagedFileTest, FullDecodeAndSizeReadBothRefuse) {
         EXPECT_NE(byContent, "(no error)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(DamageCases()), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (ch == '-' || ch == '.') ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(DamageCases()),
+                         [](const auto& info) { return testing::TestName(info.param.name); });
 
 // Oddities that leave every pixel intact are not damage: bytes after the end
 // of the image, padding before the end marker.

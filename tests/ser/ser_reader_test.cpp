@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ProcessStats.h"
 #include "SerTestFiles.h"
 #include "ser/SerReader.h"
 
 namespace quorvale {
 namespace {
 
+using testing::BytesReadSoFar;
+using testing::OpenDescriptorCount;
 using testing::SerBytes;
 using testing::SerHeaderFields;
 using testing::TempFolder;
@@ -22,22 +25,6 @@ using testing::WriteBytes;
 
 constexpr TColor32 Gray(unsigned v) {
     return Color32(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 0);
-}
-
-int OpenDescriptorCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
-// Bytes this process has read through read()/pread() so far.
-std::optional<long long> BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
 }
 
 class SerReaderTest : public ::testing::Test {

@@ -11,15 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ProcessStats.h"
 #include "SerTestFiles.h"
 #include "ser/SerThumbnail.h"
 
 namespace quorvale {
 namespace {
 
+using testing::BytesReadSoFar;
+using testing::OpenDescriptorCount;
 using testing::SerBytes;
 using testing::SerHeaderFields;
 using testing::TempFolder;
+using testing::TestName;
 using testing::WriteBytes;
 
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kCyym = 16, kRgb = 100, kBgr = 101;
@@ -37,29 +41,6 @@ std::string Words16(const std::vector<int>& samples) {
         bytes += char((s >> 8) & 0xFF);
     }
     return bytes;
-}
-
-int OpenDescriptorCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
-std::optional<long long> BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
-}
-
-// Test names allow letters, digits and underscores only.
-std::string TestName(const char* name) {
-    std::string text = name;
-    for (char& ch : text)
-        if (ch == '-') ch = '_';
-    return text;
 }
 
 struct FitCase {

@@ -1,28 +1,95 @@
 #pragma once
-// Inputs the benchmarks make for themselves: SER captures of a planet and
-// photo-like frames as PNG files.
+// What the benchmarks share: clocks, a work folder, and the inputs they make
+// for themselves (SER captures of a planet, photo-like frames as PNG files).
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <png.h>
+#include <stdlib.h>
 
 #include "platform/Bitmap32.h"
 
 namespace quorvale::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+inline double Millis(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+// Processor time of this thread, kernel time included: the machine may be
+// busy with other work, which wall time would count against either side.
+inline double CpuMillis() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+// The bytes this process has read so far, where the system tells.
+inline std::optional<long long> BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The folder a benchmark works in: the one named on its command line, or a
+// fresh one under the system's temporary folder, removed at the end.
+class WorkFolder {
+public:
+    WorkFolder(int argc, char** argv, const std::string& name) {
+        if (argc > 1) {
+            path_ = argv[1];
+            std::filesystem::create_directories(path_);
+            return;
+        }
+        std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a work folder");
+        path_ = pattern;
+        temporary_ = true;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        if (temporary_) std::filesystem::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    bool temporary_ = false;
+};
 
 struct Dataset {
     const char* name;
     int width, height, depth;
     int frames;  // frames per file
     int files;
+    int significantBits = 0;  // of a 16-bit sample; 0: all 16
 };
 
 // A planetary capture: dark sky with read noise, a limb-darkened disc with
@@ -33,7 +100,8 @@ inline std::vector<std::uint16_t> CaptureFrame(const Dataset& d, int seed) {
     std::normal_distribution<float> noise(0.0f, 0.012f);
     const float cx = d.width * (0.45f + 0.02f * float(seed % 5)), cy = d.height * 0.5f;
     const float radius = 0.3f * float(std::min(d.width, d.height));
-    const float maxValue = d.depth == 8 ? 255.0f : 65535.0f;
+    const int bits = d.depth == 8 ? 8 : d.significantBits > 0 ? d.significantBits : 16;
+    const float maxValue = float((1 << bits) - 1);
     for (int y = 0; y < d.height; ++y) {
         for (int x = 0; x < d.width; ++x) {
             const float dx = (float(x) - cx) / radius, dy = (float(y) - cy) / radius;
