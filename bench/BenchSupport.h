@@ -19,9 +19,12 @@
 #include <png.h>
 #include <stdlib.h>
 
+#include "../tests/support/ProcessStats.h"
 #include "platform/Bitmap32.h"
 
 namespace quorvale::bench {
+
+using testing::BytesReadSoFar;
 
 using Clock = std::chrono::steady_clock;
 
@@ -41,15 +44,6 @@ inline double CpuMillis() {
 inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
-}
-// The bytes this process has read so far, where the system tells.
-inline std::optional<long long> BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return std::nullopt;
 }
 inline std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

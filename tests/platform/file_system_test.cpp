@@ -4,8 +4,10 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "../support/TempFolder.h"
 
 #include "platform/FileSystem.h"
 
@@ -14,21 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("quorvale-fs-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string Path() const { return path_.string(); }
-    void Touch(const std::string& name) const { std::ofstream(path_ / name) << "x"; }
-
-private:
-    fs::path path_;
-    static inline int counter_ = 0;
-};
+using testing::TempFolder;
 
 TEST(FileSystem, ListsEveryEntryKindSortedByName) {
     TempFolder folder;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/TempFolder.h"
+
 #include "../support/ProcessStats.h"
 
 #include "../player/ImageFixtures.h"
@@ -23,26 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace hostile;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hostile-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string path = (path_ / name).string();
-        fixtures::WriteBytes(path, bytes);
-        return path;
-    }
-
-private:
-    fs::path path_;
-};
+using testing::TempFolder;
 
 std::string ErrorOf(const std::function<void()>& action) {
     try {

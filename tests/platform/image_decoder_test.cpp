@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/TempFolder.h"
+
 #include <zlib.h>
 #include "../support/ProcessStats.h"
 
@@ -19,22 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fixtures;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "decoder-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
+using testing::TempFolder;
 
 int MaxChannelDifference(TColor32 a, TColor32 b) {
     auto d = [](int x, int y) { return std::abs(x - y); };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace quorvale::testing {
@@ -24,6 +25,15 @@ public:
     bool Valid() const { return !path_.empty(); }
     const std::string& Path() const { return path_; }
     std::string Path(const std::string& name) const { return name.empty() ? path_ : path_ + "/" + name; }
+    std::string operator/(const std::string& name) const { return Path(name); }
+
+    // Writes `bytes` as the file `name` and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    }
+    void Touch(const std::string& name) const { Write(name, "x"); }
 
 private:
     std::string path_;
