@@ -19,7 +19,7 @@
 #include <png.h>
 #include <stdlib.h>
 
-#include "../tests/support/ProcessStats.h"
+#include "../tests/support/TestAids.h"
 #include "platform/Bitmap32.h"
 
 namespace quorvale::bench {

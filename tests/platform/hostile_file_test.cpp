@@ -13,7 +13,7 @@
 
 #include "../support/TempFolder.h"
 
-#include "../support/ProcessStats.h"
+#include "../support/TestAids.h"
 
 #include "../player/ImageFixtures.h"
 #include "../support/HostileFiles.h"
@@ -27,14 +27,7 @@ using namespace hostile;
 
 using testing::TempFolder;
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testing::ErrorOf;
 
 struct HostileCase {
     const char* name;

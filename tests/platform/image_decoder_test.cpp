@@ -11,7 +11,7 @@
 #include "../support/TempFolder.h"
 
 #include <zlib.h>
-#include "../support/ProcessStats.h"
+#include "../support/TestAids.h"
 
 #include "../player/ImageFixtures.h"
 
@@ -29,14 +29,7 @@ int MaxChannelDifference(TColor32 a, TColor32 b) {
                      d(BlueComponent(a), BlueComponent(b)), d(AlphaComponent(a), AlphaComponent(b))});
 }
 
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using testing::ErrorOf;
 
 // ---- JPEG ---------------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/ProcessStats.h"
+#include "../support/TestAids.h"
 #include "SerTestFiles.h"
 #include "ser/SerThumbnail.h"
 

@@ -1,11 +1,14 @@
 #pragma once
-// What this test process holds and has read: for tests that a reader closes
-// its files and reads no more than it should.
+// Small aids of the tests: what this process holds and has read (that a
+// reader closes its files and reads no more than it should), the message of
+// an error, a case's name as a test name.
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace quorvale::testing {
@@ -24,6 +27,16 @@ inline std::optional<long long> BytesReadSoFar() {
     while (io >> key >> value)
         if (key == "rchar:") return value;
     return std::nullopt;
+}
+
+// The message of the runtime error `action` throws, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 // A case's name as a test name: letters, digits and underscores only.
