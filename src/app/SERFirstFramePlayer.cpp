@@ -26,8 +26,6 @@
 
 namespace quorvale {
 
-TSERFirstFramePlayer* SERFirstFramePlayer = nullptr;
-
 namespace {
 
 // A panel serving as a caption or counter: centred text on a raised frame.
@@ -129,7 +127,6 @@ TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QW
 
 TSERFirstFramePlayer::~TSERFirstFramePlayer() {
     qApp->removeEventFilter(this);
-    if (SERFirstFramePlayer == this) SERFirstFramePlayer = nullptr;
 }
 
 void TSERFirstFramePlayer::CreateControls() {

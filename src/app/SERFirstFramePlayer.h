@@ -184,9 +184,6 @@ private:
     bool layerAligned_ = false;           // FOND321 fills the client area from the first show
 };
 
-// The single instance, set by the program entry.
-extern TSERFirstFramePlayer* SERFirstFramePlayer;
-
 // A path as the system spells it (its bytes), and such a path as text to show.
 std::string LocalPath(const QString& path);
 QString DisplayPath(const std::string& localPath);

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QPointer>
 
 #include "app/SERFirstFramePlayer.h"
 #include "platform/QtDialogs.h"
@@ -9,19 +10,20 @@
 namespace {
 
 // Handlers catch their own errors; this is the last guard so that nothing
-// thrown ever unwinds through Qt's event loop.
+// thrown ever unwinds through Qt's event loop. It shows what it catches in
+// the window's error box while there is a window.
 class Application final : public QApplication {
 public:
     using QApplication::QApplication;
+    QPointer<quorvale::TSERFirstFramePlayer> Window;
+
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            if (quorvale::SERFirstFramePlayer)
-                quorvale::SERFirstFramePlayer->ShowApplicationError(QString::fromUtf8(error.what()));
+            if (Window) Window->ShowApplicationError(QString::fromUtf8(error.what()));
         } catch (...) {
-            if (quorvale::SERFirstFramePlayer)
-                quorvale::SERFirstFramePlayer->ShowApplicationError(QStringLiteral("Unknown error"));
+            if (Window) Window->ShowApplicationError(QStringLiteral("Unknown error"));
         }
         return false;
     }
@@ -32,7 +34,7 @@ public:
 int main(int argc, char** argv) {
     Application app(argc, argv);
     quorvale::TSERFirstFramePlayer window(std::make_unique<quorvale::QtDialogs>());
-    quorvale::SERFirstFramePlayer = &window;
+    app.Window = &window;
     window.show();
     return app.exec();
 }
