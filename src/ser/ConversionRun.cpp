@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -61,6 +62,10 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
             if (key.Denoise) SmoothBitmap(bitmap);
             try {
                 work.Jpeg = EncodeJpeg(bitmap);
+            } catch (const std::exception& error) {
+                // Named after the capture: the preview has no name yet.
+                work.EncodeError = std::make_exception_ptr(
+                    std::runtime_error(ExtractFileName(path) + ": the preview cannot be made (" + error.what() + ")"));
             } catch (...) {
                 work.EncodeError = std::current_exception();
             }

@@ -77,7 +77,9 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
         try {
             bitmap.SetSize(geometry.Width, geometry.Height);
         } catch (const std::bad_alloc&) {
-            throw std::runtime_error("Out of memory");
+            throw std::runtime_error(ExtractFileName(path) + ": not enough memory for a frame of " +
+                                     std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) +
+                                     " pixels");
         }
     }
     if (bytesPerSample == 0) {  // other depths stay black

@@ -261,6 +261,19 @@ TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
     EXPECT_EQ(std::count(fresh.events.begin(), fresh.events.end(), "box Processing Complete!"), 0);
 }
 
+// A frame JPEG cannot hold (wider than 65500 pixels) ends the run with an
+// error that names the capture.
+TEST_P(ConversionRunTest, APreviewThatCannotBeMadeNamesItsCapture) {
+    WriteBytes(folder.Path("wide.ser"), SerBytes({70000, 1, 8}));
+    try {
+        Run(folder.Path());
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("wide.ser: the preview cannot be made (", 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(Previews(folder.Path()).empty());
+}
+
 TEST_P(ConversionRunTest, EmptyFolderStillCompletes) {
     Run(folder.Path());
     EXPECT_EQ(hooks.events,
