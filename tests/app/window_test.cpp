@@ -187,7 +187,7 @@ TEST_F(EscapeKey, EscapeInsideADialogDoesNotCount) {
 TEST(ErrorDisplay, TitleComesFromTheExecutableName) {
     EXPECT_EQ(ApplicationTitleFromPath("/usr/bin/quorvale"), "quorvale");
     EXPECT_EQ(ApplicationTitleFromPath("/opt/Quorvale-Test.bin"), "Quorvale-test");
-    EXPECT_EQ(ApplicationTitleFromPath("/x/SERPLAYER.EXE"), "Serplayer");
+    EXPECT_EQ(ApplicationTitleFromPath("/x/CAPTUREVIEW.EXE"), "Captureview");
     EXPECT_EQ(ApplicationTitleFromPath("/x/a.B.c"), "a.b");
 }
 
