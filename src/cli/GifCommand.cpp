@@ -5,6 +5,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "gif/GifExport.h"
+#include "platform/FileSystem.h"
 #include "player/ImageIndex.h"
 
 namespace quorvale::cli {
@@ -30,10 +31,8 @@ public:
     }
 
     void ShowPosition(std::size_t position) override {
-        const auto parts = position < Entries.size() ? SplitImageEntry(Entries[position]) : std::nullopt;
-        std::string_view name = parts ? parts->Path : std::string_view();
-        if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-        progress_.Update(int(position), name);
+        progress_.Update(int(position),
+                         position < Entries.size() ? ExtractFileName(PathOf(Entries[position])) : std::string());
     }
     bool Pump() override { return !Interrupted(); }
     bool Interrupted() override { return cli::Interrupted(); }

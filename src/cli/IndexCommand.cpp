@@ -11,13 +11,6 @@ namespace {
 
 constexpr OptionInfo kOptions[] = {{"png", 0, false}};
 
-std::string NameOf(std::string_view entry) {
-    const auto parts = SplitImageEntry(entry);
-    const std::string_view path = parts ? parts->Path : entry;
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 int RunIndex(std::span<const std::string> args, Io& io) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.size() != 1) throw UsageError(parsed.Operands.empty() ? "no folder given" : "one folder only");
@@ -34,7 +27,8 @@ int RunIndex(std::span<const std::string> args, Io& io) {
         const std::size_t first = std::size_t(index.GroupStarts[g]);
         const std::size_t end = g + 1 < groups ? std::size_t(index.GroupStarts[g + 1]) : index.Entries.size();
         io.Out << g + 1 << '\t' << SizeKeyOf(index.Entries[first]) << '\t' << end - first << '\t'
-               << NameOf(index.Entries[first]) << '\t' << NameOf(index.Entries[end - 1]) << '\n';
+               << ExtractFileName(PathOf(index.Entries[first])) << '\t'
+               << ExtractFileName(PathOf(index.Entries[end - 1])) << '\n';
     }
     io.Out << "total\t" << groups << (groups == 1 ? " group\t" : " groups\t") << index.Entries.size()
            << (index.Entries.size() == 1 ? " image\n" : " images\n");

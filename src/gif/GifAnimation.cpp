@@ -140,12 +140,15 @@ void CompressFrame(TGifFrame& frame) {
 }
 
 std::string GifAnimation::Encode(const GifOptions& options, Workers& workers) {
-    std::vector<TGifFrame*> visible;
-    for (TGifFrame& frame : frames_)
-        if (frame.Width > 0 && frame.Height > 0) visible.push_back(&frame);
+    std::vector<TGifFrame*> visible, uncompressed;
+    for (TGifFrame& frame : frames_) {
+        if (frame.Width == 0 || frame.Height == 0) continue;
+        visible.push_back(&frame);
+        if (frame.Block.empty()) uncompressed.push_back(&frame);
+    }
     if (visible.empty()) throw std::runtime_error("Cannot save empty GIF");
     // Each frame's LZW stream stands alone, so frames compress side by side.
-    workers.ForEach(visible.size(), [&visible](std::size_t i) { CompressFrame(*visible[i]); });
+    workers.ForEach(uncompressed.size(), [&uncompressed](std::size_t i) { CompressFrame(*uncompressed[i]); });
 
     std::string out = options.Gif89() ? "GIF89a" : "GIF87a";
     PutWord(out, screenWidth_);

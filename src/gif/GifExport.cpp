@@ -30,11 +30,6 @@ FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSetti
     });
 }
 
-std::string PathOf(const std::string& entry) {
-    const auto parts = SplitImageEntry(entry);
-    return parts ? std::string(parts->Path) : std::string();
-}
-
 }  // namespace
 
 std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files,
@@ -50,7 +45,7 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     // Frames of the entries ahead, keyed by the entry text they were made
     // for; dropped, with the work still running, when the export ends early.
     OrderedPrefetch<std::size_t, std::string, FileWork<TGifFrame>> ahead(
-        workers, [&settings](const std::string& entry) { return MakeFrame(PathOf(entry), settings); });
+        workers, [&settings](const std::string& entry) { return MakeFrame(std::string(PathOf(entry)), settings); });
     std::size_t nextAhead = 1;
 
     hooks.Log("💾 Saving animation as GIF...");
@@ -83,7 +78,7 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
         }
 
         if (!SplitImageEntry(*entry)) continue;
-        const std::string imagePath = PathOf(*entry);
+        const std::string imagePath(PathOf(*entry));
         if (!FileExists(imagePath)) continue;  // a folder of that name does not count
 
         FileWork<TGifFrame> frame = ahead.Take(i, *entry);

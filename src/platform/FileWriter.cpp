@@ -64,9 +64,7 @@ FileOps& SystemFileOps() {
 }
 
 AtomicFile::AtomicFile(std::string targetPath, FileOps& ops) : ops_(ops), target_(std::move(targetPath)) {
-    const auto slash = target_.rfind('/');
-    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    if (name.empty()) ThrowCannotCreate(target_, EISDIR);
+    if (ExtractFileName(target_).empty()) ThrowCannotCreate(target_, EISDIR);
     // The target itself must be creatable; a folder of that name is not, and
     // neither is a file the user may not write: renaming over it would
     // replace it behind its permissions.

@@ -13,6 +13,7 @@
 #include <png.h>
 
 #include "platform/DecoderFile.h"
+#include "platform/PngError.h"
 
 namespace quorvale::decoder_detail {
 namespace {
@@ -23,20 +24,12 @@ struct PngReadState {
     png_infop info = nullptr;
     std::FILE* file = nullptr;
     std::uint64_t fileSize = 0;
-    char message[256] = {};
+    PngErrorText error;
     // Set when the error is ours rather than libpng's (the file ran out).
     std::optional<DecodeProblem> problem;
 
     ~PngReadState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
-
-extern "C" void StoreErrorAndJump(png_structp png, png_const_charp text) {
-    auto* state = static_cast<PngReadState*>(png_get_error_ptr(png));
-    std::strncpy(state->message, text ? text : "", sizeof state->message - 1);
-    png_longjmp(png, 1);
-}
-
-extern "C" void IgnoreWarning(png_structp, png_const_charp) {}
 
 // libpng's own reader says only "Read Error"; a short file is the usual cause
 // and deserves its own words.
@@ -61,14 +54,14 @@ DecodeProblem ProblemOfMessage(std::string_view text) {
 }
 
 [[noreturn]] void ThrowPngError(const PngReadState& state, const std::string& path) {
-    const std::string_view text = state.message[0] ? state.message : "PNG decoding failed";
+    const std::string_view text = state.error.message[0] ? state.error.message : "PNG decoding failed";
     ThrowDecodeError(path, state.problem.value_or(ProblemOfMessage(text)), std::string(text));
 }
 
 void CreateReadState(PngReadState& state, std::FILE* file, const std::string& path) {
     state.file = file;
     state.fileSize = FileSizeOf(file);
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, StoreErrorAndJump, IgnoreWarning);
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, StorePngErrorAndJump, IgnorePngWarning);
     if (state.png) state.info = png_create_info_struct(state.png);
     if (!state.png || !state.info) ThrowDecodeError(path, DecodeProblem::TooLarge, "Not enough memory to read PNG");
 }
@@ -79,7 +72,7 @@ void CreateReadState(PngReadState& state, std::FILE* file, const std::string& pa
 constexpr png_alloc_size_t kMaxChunkBytes = 8'000'000;
 
 // The Guarded* functions set libpng's jump point and return false when it
-// reported an error (the text is then in state.message). No object with a
+// reported an error (the text is then in state.error). No object with a
 // destructor lives in their frames, so the longjmp skips nothing.
 
 // Reads the chunks up to the image data.

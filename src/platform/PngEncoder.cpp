@@ -7,6 +7,8 @@
 
 #include <png.h>
 
+#include "platform/PngError.h"
+
 namespace quorvale {
 namespace {
 
@@ -19,21 +21,13 @@ struct PngWriteState {
     unsigned char* data = nullptr;
     std::size_t size = 0;
     std::size_t capacity = 0;
-    char message[256] = {};
+    PngErrorText error;
 
     ~PngWriteState() {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         std::free(data);
     }
 };
-
-extern "C" void StoreWriteErrorAndJump(png_structp png, png_const_charp text) {
-    auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
-    std::strncpy(state->message, text ? text : "", sizeof state->message - 1);
-    png_longjmp(png, 1);
-}
-
-extern "C" void IgnoreWriteWarning(png_structp, png_const_charp) {}
 
 extern "C" void AppendToMemory(png_structp png, png_bytep bytes, std::size_t length) {
     auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
@@ -52,7 +46,7 @@ extern "C" void AppendToMemory(png_structp png, png_bytep bytes, std::size_t len
 extern "C" void FlushNothing(png_structp) {}
 
 // Sets libpng's jump point and returns false when it reported an error (the
-// text is then in state.message). No object with a destructor lives in this
+// text is then in state.error). No object with a destructor lives in this
 // frame, so the longjmp skips nothing.
 bool GuardedWrite(PngWriteState& state, const PngPixels& pixels, std::size_t rowBytes) {
     if (setjmp(png_jmpbuf(state.png))) return false;
@@ -78,11 +72,11 @@ void Encode(const PngPixels& pixels, PngWriteState& state) {
         pixels.Samples.size() != std::size_t(pixels.Width) * std::size_t(pixels.Height) * channels)
         throw std::invalid_argument("PNG samples do not match a " + std::to_string(pixels.Width) + " x " +
                                     std::to_string(pixels.Height) + " image");
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, StoreWriteErrorAndJump, IgnoreWriteWarning);
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, StorePngErrorAndJump, IgnorePngWarning);
     if (state.png) state.info = png_create_info_struct(state.png);
     if (!state.png || !state.info) throw std::runtime_error("Not enough memory to write PNG");
     if (!GuardedWrite(state, pixels, std::size_t(pixels.Width) * channels))
-        throw std::runtime_error(state.message[0] ? state.message : "PNG encoding failed");
+        throw std::runtime_error(state.error.message[0] ? state.error.message : "PNG encoding failed");
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ std::string_view SizeKeyOf(std::string_view entry) {
     return entry.substr(0, entry.find('='));
 }
 
+std::string_view PathOf(std::string_view entry) {
+    const auto equal = entry.find('=');
+    return equal == std::string_view::npos ? std::string_view() : entry.substr(equal + 1);
+}
+
 bool StartsNewGroup(std::size_t entryCount, std::string_view sizeKey, std::string_view previousSizeKey) {
     return entryCount == 1 || sizeKey != previousSizeKey;
 }

@@ -28,6 +28,8 @@ struct EntryParts {
 std::optional<EntryParts> SplitImageEntry(std::string_view entry);
 // The text before the first "=" (the whole entry when it has none).
 std::string_view SizeKeyOf(std::string_view entry);
+// The text after the first "=" (empty when there is none).
+std::string_view PathOf(std::string_view entry);
 
 // Whether an entry appended as the `entryCount`-th (1-based) starts a group,
 // given the size key of the last group start seen so far.

@@ -4,18 +4,9 @@
 #include "player/ImageIndex.h"
 
 namespace quorvale {
-namespace {
-
-std::string PathOf(const std::string& entry) {
-    const auto parts = SplitImageEntry(entry);
-    return parts ? std::string(parts->Path) : std::string();
-}
-
-}  // namespace
-
 PlaybackFrames::PlaybackFrames(Workers& workers)
     : depth_(workers.Parallel() ? std::size_t(workers.Threads()) : 0),
-      ahead_(workers, [this](const Key& key) { return Decode(PathOf(key.Entry)); }) {}
+      ahead_(workers, [this](const Key& key) { return Decode(std::string(PathOf(key.Entry))); }) {}
 
 FileWork<TBitmap32> PlaybackFrames::Decode(const std::string& path) {
     TBitmap32 bitmap;
