@@ -141,7 +141,10 @@ void TSERFirstFramePlayer::RequestFramesAhead(std::uint64_t serial) {
         else if (lastStep_)
             next = SteppedIndex(*lastStep_, index, count);
         if (!next || *next < 0 || *next >= count) return;
-        if (!FramesAhead().Request(serial + k, *next, ImageGroups[std::size_t(*next)])) return;
+        // Frames already started for the next displays stay as they are.
+        const auto last = FramesAhead().LastQueued();
+        if ((!last || serial + k > *last) && !FramesAhead().Request(serial + k, *next, ImageGroups[std::size_t(*next)]))
+            return;
         index = *next;
     }
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ public:
     // that is still the file at `path`, else decoded now. A decoding error
     // comes out of FileWork::Take.
     FileWork<TBitmap32> Take(std::uint64_t serial, int index, const std::string& entry, const std::string& path);
+    // The display the last frame started ahead is for, if any.
+    std::optional<std::uint64_t> LastQueued() const { return ahead_.LastQueued(); }
     // Drops everything decoded ahead.
     void Clear() { ahead_.Clear(); }
     // Storage to decode into later.

@@ -103,8 +103,12 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     // live listing.
     SerEntryCursor cursor(dir);
     while (const auto entry = cursor.Next()) {
-        for (const std::string& name : cursor.Upcoming(std::size_t(workers.Threads())))
+        // Tops the files in the works up to one per thread; those already
+        // started stay as they are.
+        for (const std::string& name : cursor.Upcoming(std::size_t(workers.Threads()))) {
+            if (const auto last = ahead.LastQueued(); last && name <= *last) continue;
             if (!ahead.Request(name, {JoinPath(dir, name), hooks.Denoise()})) break;
+        }
 
         hooks.FileStarted(entry->Name);
         const std::string path = JoinPath(dir, entry->Name);
