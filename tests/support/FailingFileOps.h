@@ -1,14 +1,16 @@
 #pragma once
 // A writer back end that fails on purpose: writes stop once a byte budget is
 // spent, as on a full disk; a flush, a close or a rename can fail as on a
-// failing device. It records the calls it sees, so tests can check their
-// order.
+// failing device; and it can play a file system without unnamed temporary
+// files, without renaming that never replaces, or a name on another file
+// system. It records the calls it sees, so tests can check their order.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,49 +21,70 @@ namespace quorvale::testing {
 
 class FailingFileOps : public FileOps {
 public:
-    // When set, writes fail once this many bytes have been written in all.
+    // When set, writes fail (ENOSPC) once this many bytes have been written in all.
     std::optional<std::size_t> failWriteAfterBytes;
     bool failSync = false;    // the first flush fails (EIO)
     bool failClose = false;   // closes fail (EIO), releasing the descriptor as Linux does
     bool failRename = false;  // renames fail (EIO)
+    // Errors the file system gives: for every unnamed temporary file (as on
+    // one without them, EOPNOTSUPP); for the next renaming without replacing
+    // (EINVAL where it is not offered) and the next link (EXDEV for a name
+    // on another file system).
+    std::optional<int> unnamedError, noReplaceError, linkError;
 
-    // "open file", "open folder", "write", "sync", "close", "rename"; runs of
-    // writes are recorded once.
+    // "open file", "open folder", "write", "write at", "sync", "close",
+    // "rename", "rename new", "link"; runs of writes are recorded once.
     std::vector<std::string> calls;
 
     int Open(const char* path, int flags, mode_t mode) override {
-        Record((flags & O_DIRECTORY) != 0 ? "open folder" : "open file");
+        const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+        Record(unnamed || (flags & O_DIRECTORY) == 0 ? "open file" : "open folder");
+        if (unnamed && unnamedError) return Fail(*unnamedError);
         return FileOps::Open(path, flags, mode);
     }
 
     ssize_t Write(int fd, const void* data, std::size_t size) override {
         Record("write");
         if (!failWriteAfterBytes) return FileOps::Write(fd, data, size);
-        if (written_ >= *failWriteAfterBytes) {
-            errno = ENOSPC;
-            return -1;
-        }
+        if (written_ >= *failWriteAfterBytes) return Fail(ENOSPC);
         const ssize_t n = FileOps::Write(fd, data, std::min(size, *failWriteAfterBytes - written_));
         if (n > 0) written_ += std::size_t(n);
         return n;
     }
 
+    ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        Record("write at");
+        return FileOps::WriteAt(fd, data, size, offset);
+    }
+
     int Sync(int fd) override {
         Record("sync");
-        if (failSync) return Fail();
+        if (failSync) return Fail(EIO);
         return FileOps::Sync(fd);
     }
 
     int Close(int fd) override {
         Record("close");
         const int result = FileOps::Close(fd);
-        return failClose ? Fail() : result;
+        return failClose ? Fail(EIO) : result;
     }
 
     int Rename(const char* from, const char* to) override {
         Record("rename");
-        if (failRename) return Fail();
+        if (failRename) return Fail(EIO);
         return FileOps::Rename(from, to);
+    }
+
+    int RenameNoReplace(const char* from, const char* to) override {
+        Record("rename new");
+        if (noReplaceError) return Fail(*std::exchange(noReplaceError, std::nullopt));
+        return FileOps::RenameNoReplace(from, to);
+    }
+
+    int Link(int fd, const char* to) override {
+        Record("link");
+        if (linkError) return Fail(*std::exchange(linkError, std::nullopt));
+        return FileOps::Link(fd, to);
     }
 
 private:
@@ -69,8 +92,8 @@ private:
         if (call == "write" && !calls.empty() && calls.back() == "write") return;
         calls.push_back(call);
     }
-    static int Fail() {
-        errno = EIO;
+    static int Fail(int error) {
+        errno = error;
         return -1;
     }
 
