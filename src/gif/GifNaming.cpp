@@ -10,11 +10,15 @@ std::string ConvertToPercentage(std::string_view valueStr) {
     return std::to_string(100 / *divisor) + "~";
 }
 
+std::string GifFileName(const std::string& baseName, const std::string& reductionFactor, long long count) {
+    const std::string stem = baseName + "_" + ConvertToPercentage(reductionFactor);
+    return count == 0 ? stem + ".gif" : stem + "[" + std::to_string(count) + "].gif";
+}
+
 std::string GenerateUniqueFilename(const std::string& baseName, const std::string& reductionFactor) {
-    std::string candidate = baseName + "_" + ConvertToPercentage(reductionFactor) + ".gif";
-    for (long long count = 1; FileExists(candidate); ++count)
-        candidate = baseName + "_" + ConvertToPercentage(reductionFactor) + "[" + std::to_string(count) + "].gif";
-    return candidate;
+    long long count = 0;
+    while (FileExists(GifFileName(baseName, reductionFactor, count))) ++count;
+    return GifFileName(baseName, reductionFactor, count);
 }
 
 }  // namespace quorvale
