@@ -36,6 +36,14 @@ FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSetti
     });
 }
 
+// What making a frame holds at most: the decoded image, then the reduced
+// one (at most as large) or the indices and the compressed block (together
+// about half as large again).
+std::uint64_t FrameMemory(const std::string& entry) {
+    const DecodeMemory decode = EstimateDecodeMemory(std::string(PathOf(entry)));
+    return decode.Pixels + decode.Pixels / 2 + decode.Working;
+}
+
 // The file as it is written, before it has a name.
 class SpoolSink final : public GifSink {
 public:
@@ -92,7 +100,8 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     // Frames of the entries ahead, keyed by the entry text they were made
     // for; dropped, with the work still running, when the export ends early.
     OrderedPrefetch<std::size_t, std::string, FileWork<TGifFrame>> ahead(
-        workers, [&settings](const std::string& entry) { return MakeFrame(std::string(PathOf(entry)), settings); });
+        workers, [&settings](const std::string& entry) { return MakeFrame(std::string(PathOf(entry)), settings); },
+        FrameMemory);
     std::size_t nextAhead = 1;
 
     hooks.Log("💾 Saving animation as GIF...");

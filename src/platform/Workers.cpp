@@ -62,7 +62,10 @@ Workers& Workers::Default() {
     return workers;
 }
 
-Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
+Workers::Workers(int threads) : Workers(threads, MemoryBudget::ForThisMachine()) {}
+
+Workers::Workers(int threads, std::uint64_t aheadBytes)
+    : threads_(std::clamp(threads, 1, kMaxThreads)), budget_(aheadBytes) {
     if (Parallel()) arena_ = std::make_unique<Arena>(threads_);
 }
 

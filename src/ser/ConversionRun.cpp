@@ -1,5 +1,6 @@
 #include "ser/ConversionRun.h"
 
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/FileWork.h"
+#include "platform/ImageDecoder.h"
 #include "platform/JpegEncoder.h"
 #include "platform/Prefetch.h"
 #include "ser/PreviewNaming.h"
@@ -18,9 +20,13 @@ namespace {
 
 // Bitmaps kept for reuse across files: fresh memory for a large frame costs
 // a page fault per 4 KiB, which takes longer than encoding the JPEG. One per
-// file in the works is all the run ever needs.
+// file in the works is all the run ever needs; together they stay within the
+// memory budget of work done ahead, so a bitmap larger than its share of it
+// is freed at once.
 class BitmapPool {
 public:
+    BitmapPool(std::size_t most, std::uint64_t budget) : most_(most), largest_(budget / most) {}
+
     TBitmap32 Take() {
         const std::lock_guard lock(mutex_);
         if (free_.empty()) return TBitmap32();
@@ -29,11 +35,14 @@ public:
         return bitmap;
     }
     void Give(TBitmap32 bitmap) {
+        if (bitmap.PixelCount() * sizeof(TColor32) > largest_) return;
         const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(bitmap));
+        if (free_.size() < most_) free_.push_back(std::move(bitmap));
     }
 
 private:
+    std::size_t most_;
+    std::uint64_t largest_;
     std::mutex mutex_;
     std::vector<TBitmap32> free_;
 };
@@ -75,6 +84,17 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
     });
 }
 
+// What making a preview holds at most: the frame's bitmap and the JPEG
+// (about a bit a pixel for a gray frame, with room to grow, then copied).
+// A header the reader refuses costs nothing.
+std::uint64_t PreviewMemory(const PreviewKey& key) {
+    const SerGeometry geometry = ReadSerGeometry(key.Path);
+    if (geometry.Width < 1 || geometry.Height < 1 || geometry.PixelDepth < 1) return 0;
+    const std::uint64_t pixels = std::uint64_t(geometry.Width) * std::uint64_t(geometry.Height);
+    if (pixels > kMaxImagePixels) return 0;
+    return pixels * sizeof(TColor32) + pixels / 2;
+}
+
 }  // namespace
 
 void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks, FileOps& files,
@@ -88,14 +108,14 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     hooks.ProgressRange(fileCount);
 
     // Declared before the prefetch, whose work uses them until it is done.
-    BitmapPool bitmaps;
+    BitmapPool bitmaps(std::size_t(workers.Threads()) + 1, workers.AheadBudget().Limit());
     // The next files' previews are made ahead on the workers with the
     // denoise option as it stands when they are started; a preview is used
     // only if the option and the file are still the same when its turn
     // comes. Nothing is written before that, so a Stop leaves no preview of
     // a later file, and the log keeps the order of a file-by-file run.
     OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
-        workers, [&bitmaps](const PreviewKey& key) { return MakePreview(key, bitmaps); });
+        workers, [&bitmaps](const PreviewKey& key) { return MakePreview(key, bitmaps); }, PreviewMemory);
 
     int counter = 1;
     // The walk looks at the folder anew for every file, so files added or

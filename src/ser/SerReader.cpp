@@ -102,6 +102,11 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
 
 }  // namespace
 
+SerGeometry ReadSerGeometry(const std::string& path) {
+    ReadOnlyFile file(path);
+    return ReadGeometry(file);
+}
+
 SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap) {
     ReadOnlyFile file(path);
     SerFrame frame;

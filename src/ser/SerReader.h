@@ -41,6 +41,10 @@ struct SerFrame {
     std::exception_ptr FrameError;
 };
 
+// The geometry the file's header declares, and nothing else; throws
+// "Cannot open file ..." when the file cannot be opened.
+SerGeometry ReadSerGeometry(const std::string& path);
+
 // Opens the file (throws "Cannot open file ..." when it cannot) and reads
 // the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.
 // An invalid header or a frame error leaves the bitmap 0 x 0.
