@@ -10,10 +10,12 @@
 //   within 15 %.
 //
 // Memory is the peak resident set (MB of 10^6 bytes) the kernel reports for
-// the child; times are the best of two runs, since the machine may be busy.
+// the child. Times are the best of three runs, since the machine may be
+// busy: elapsed time, and processor time of all threads (which leaves out the
+// waits for the disk, where the flushes of every file dominate).
 //
-// Usage: scaling_bench [work folder]   (default: a fresh folder under the
-// system's temporary folder, removed at the end)
+// Usage: scaling_bench [work folder [gif | previews]]   (default: a fresh
+// folder under the system's temporary folder, removed at the end; both parts)
 
 #include <algorithm>
 #include <cstdio>
@@ -96,6 +98,14 @@ void GifMemory(const fs::path& root) {
     }
 }
 
+// Processor time of the whole process, every thread, kernel time included.
+double ProcessCpuMillis() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // A run that only counts: no log kept, no Memo.txt.
 class QuietRun final : public LoggedConversion {
 public:
@@ -114,15 +124,17 @@ void PreviewsPerFile(const fs::path& root) {
             std::snprintf(name, sizeof name, "capture-%05d.ser", i);
             WriteCapture((dir / name).string(), capture, i % 7);
         }
-        double best = 1e300;
-        for (int round = 0; round < 2; ++round) {
+        double bestWall = 1e300, bestCpu = 1e300;
+        for (int round = 0; round < 3; ++round) {
             SerGeometryMemory geometry;
             QuietRun hooks;
             const auto start = Clock::now();
+            const double cpuStart = ProcessCpuMillis();
             RunConversion(dir.string(), geometry, hooks, SystemFileOps(), workers);
-            best = std::min(best, Millis(start) / count);
+            bestWall = std::min(bestWall, Millis(start) / count);
+            bestCpu = std::min(bestCpu, (ProcessCpuMillis() - cpuStart) / count);
         }
-        std::printf("  %5d captures  %.2f ms per file\n", count, best);
+        std::printf("  %5d captures  %.2f ms per file elapsed, %.3f ms processor time\n", count, bestWall, bestCpu);
         std::fflush(stdout);
         fs::remove_all(dir);
     }
@@ -134,8 +146,9 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--gif-child") return ExportChild(argv[2], std::atoi(argv[3]));
     try {
         WorkFolder work(argc, argv, "quorvale-scaling");
-        GifMemory(work.Path());
-        PreviewsPerFile(work.Path());
+        const std::string only = argc > 2 ? argv[2] : "";
+        if (only.empty() || only == "gif") GifMemory(work.Path());
+        if (only.empty() || only == "previews") PreviewsPerFile(work.Path());
     } catch (const std::exception& error) {
         std::cerr << "scaling_bench: " << error.what() << "\n";
         return 1;

@@ -102,7 +102,11 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
     hooks.SetActive(true);
-    const int fileCount = CountSerEntries(dir);
+    // The counting pass and the walk share one listing while the folder's
+    // SER entries stay as they are; files added or removed by a command run
+    // between files are found or missed as in a live listing.
+    SerEntryCursor cursor(dir);
+    const int fileCount = cursor.Count();
     if (hooks.Denoise()) hooks.Log("✨ Applying image processing...");
     const int padWidth = PadWidth(fileCount);
     hooks.ProgressRange(fileCount);
@@ -118,10 +122,6 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
         workers, [&bitmaps](const PreviewKey& key) { return MakePreview(key, bitmaps); }, PreviewMemory);
 
     int counter = 1;
-    // The walk looks at the folder anew for every file, so files added or
-    // removed by a command run between files are found or missed as in a
-    // live listing.
-    SerEntryCursor cursor(dir);
     while (const auto entry = cursor.Next()) {
         // Tops the files in the works up to one per thread; those already
         // started stay as they are.
