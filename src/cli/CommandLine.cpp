@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "cli/Output.h"
 #include "platform/FileSystem.h"
 #include "platform/WholeNumber.h"
 
@@ -24,6 +25,10 @@ const OptionInfo* FindShort(std::span<const OptionInfo> options, char name) {
 }
 
 }  // namespace
+
+std::string Io::ForOut(std::string_view text) const {
+    return OutIsTerminal ? EscapeForTerminal(text) : std::string(text);
+}
 
 std::optional<std::string> ParsedArgs::Value(std::string_view name) const {
     const auto found = Options.find(name);

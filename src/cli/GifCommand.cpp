@@ -57,7 +57,7 @@ int RunGif(std::span<const std::string> args, Io& io) {
 
     const InterruptGuard guard;
     const FolderIndex index = LoadFolderIndex(folder, extension, io);
-    if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
+    if (index.Result == IndexLoadResult::Interrupted) return InterruptedStatus();
     if (index.Entries.empty()) throw std::runtime_error("no " + extension + " files in " + folder);
 
     std::optional<std::string> written;
@@ -66,8 +66,8 @@ int RunGif(std::span<const std::string> args, Io& io) {
         CliGifHooks hooks(index.Entries, folder, progress);
         written = ExportGif(settings, hooks);
     }
-    if (!written) return kExitInterrupted;  // with entries, only an interrupt writes nothing
-    io.Out << *written << '\n';
+    if (!written) return InterruptedStatus();  // with entries, only an interrupt writes nothing
+    io.Out << io.ForOut(*written) << '\n';
     return kExitSuccess;
 }
 

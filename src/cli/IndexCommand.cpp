@@ -18,7 +18,7 @@ int RunIndex(std::span<const std::string> args, Io& io) {
 
     const InterruptGuard guard;
     const FolderIndex index = LoadFolderIndex(folder, parsed.Has("png") ? "PNG" : "JPG", io);
-    if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
+    if (index.Result == IndexLoadResult::Interrupted) return InterruptedStatus();
 
     // One line per group: number, size, images, first and last file name,
     // tab-separated for scripts.
@@ -27,8 +27,8 @@ int RunIndex(std::span<const std::string> args, Io& io) {
         const std::size_t first = std::size_t(index.GroupStarts[g]);
         const std::size_t end = g + 1 < groups ? std::size_t(index.GroupStarts[g + 1]) : index.Entries.size();
         io.Out << g + 1 << '\t' << SizeKeyOf(index.Entries[first]) << '\t' << end - first << '\t'
-               << ExtractFileName(PathOf(index.Entries[first])) << '\t'
-               << ExtractFileName(PathOf(index.Entries[end - 1])) << '\n';
+               << io.ForOut(ExtractFileName(PathOf(index.Entries[first]))) << '\t'
+               << io.ForOut(ExtractFileName(PathOf(index.Entries[end - 1]))) << '\n';
     }
     io.Out << "total\t" << groups << (groups == 1 ? " group\t" : " groups\t") << index.Entries.size()
            << (index.Entries.size() == 1 ? " image\n" : " images\n");

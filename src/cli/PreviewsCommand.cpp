@@ -26,13 +26,20 @@ public:
     void Log(const std::string& line) override {
         lines_.push_back(line);
         progress_.Wipe();
-        io_.Out << line << '\n' << std::flush;
+        io_.Out << io_.ForOut(line) << '\n' << std::flush;
     }
     bool Denoise() override { return denoise_; }
     void ProgressRange(int maximum) override { progress_.SetTotal(maximum); }
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
     void SetActive(bool active) override { active_ = active; }
+    // A capture that cannot be read is told in the log, and the run goes on.
+    bool SkipFailedFile(const std::string&, const std::exception_ptr& error) override {
+        Log("ERROR: " + ErrorMessage(error) + " - Skipping!");
+        ++failed_;
+        return true;
+    }
+    int Failed() const { return failed_; }
     bool Pump() override { return active_ && !Interrupted(); }
     void ShowCompletion(const std::string&) override {}  // no box on a command line
     void SaveMemo(const std::string& dir) override {
@@ -47,6 +54,7 @@ private:
     bool denoise_;
     bool active_ = false;
     int done_ = 0;
+    int failed_ = 0;
     std::vector<std::string> lines_;
 };
 
@@ -60,13 +68,18 @@ int RunPreviews(std::span<const std::string> args, Io& io) {
     // One memory for the whole program, as in the window: a geometry already
     // reported is not reported again for the next folder.
     SerGeometryMemory geometry;
+    int failed = 0;
     for (const std::string& folder : folders) {
         ProgressLine progress(io.Err, io.ErrIsTerminal);
         CliConversionHooks hooks(io, progress, parsed.Has("denoise"));
         RunConversion(folder, geometry, hooks);
-        if (Interrupted()) return kExitInterrupted;
+        failed += hooks.Failed();
+        if (Interrupted()) return InterruptedStatus();
     }
-    return kExitSuccess;
+    if (failed == 0) return kExitSuccess;
+    io.Err << kProgramName << ": " << failed << (failed == 1 ? " capture" : " captures")
+           << " could not be converted (the ERROR lines name them)\n";
+    return kExitFailure;
 }
 
 }  // namespace
@@ -79,8 +92,9 @@ extern const Command kPreviewsCommand = {
     "Writes a JPEG preview of the first frame of every SER file (extension\n"
     "\".ser\", exactly) in each DIR, in turn, next to the capture:\n"
     "SER-Time=<HHmmss>-N°<number>.jpg. The log lines go to standard output and\n"
-    "into DIR/Memo.txt. Ctrl-C stops after the file in hand; Memo.txt is still\n"
-    "written for that folder.\n"
+    "into DIR/Memo.txt. A capture that cannot be read gets an ERROR line naming\n"
+    "it, and the run goes on with the next; the exit status is then 1. Ctrl-C\n"
+    "stops after the file in hand; Memo.txt is still written for that folder.\n"
     "\n"
     "Options:\n"
     "  --denoise  smooth each preview with the 3 x 3 filter first\n"

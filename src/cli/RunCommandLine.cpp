@@ -4,6 +4,8 @@
 #include <new>
 
 #include "cli/Commands.h"
+#include "cli/Output.h"
+#include "platform/FileWriter.h"
 
 namespace quorvale::cli {
 namespace {
@@ -34,7 +36,8 @@ void PrintProgramHelp(std::ostream& out) {
         << "  --help     show this help, or a command's with COMMAND --help\n"
         << "  --version  show the version\n"
         << "\n"
-        << "Exit status: 0 done, 1 the job failed, 2 usage error, 130 interrupted.\n";
+        << "Exit status: 0 done, 1 the job failed (or standard output could not be written),\n"
+        << "2 usage error, 128 + N stopped by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM).\n";
 }
 
 void PrintVersion(std::ostream& out) {
@@ -80,21 +83,33 @@ int Dispatch(std::span<const std::string> args, Io& io, const Command*& command)
 
 }  // namespace
 
+std::string ErrorMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileWriteError& e) {
+        return e.Path() + (e.Failed() == FileWriteError::Step::Create ? ": cannot create: " : ": cannot write: ") +
+               e.Reason();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
 int RunCommandLine(std::span<const std::string> args, Io& io) {
     const Command* command = nullptr;
+    const auto err = [&io](const std::string& text) { return io.ErrIsTerminal ? EscapeForTerminal(text) : text; };
     try {
         return Dispatch(args, io, command);
     } catch (const UsageError& error) {
-        io.Err << kProgramName << ": " << error.what() << "\n"
+        io.Err << kProgramName << ": " << err(error.what()) << "\n"
                << "Try '" << kProgramName << (command ? " " + std::string(command->Name) : std::string())
                << " --help'.\n";
         return kExitUsage;
-    } catch (const std::bad_alloc&) {
-        io.Err << kProgramName << ": Out of memory\n";
-    } catch (const std::exception& error) {
-        io.Err << kProgramName << ": " << error.what() << "\n";
     } catch (...) {
-        io.Err << kProgramName << ": Unknown error\n";
+        io.Err << kProgramName << ": " << err(ErrorMessage(std::current_exception())) << "\n";
     }
     return kExitFailure;
 }

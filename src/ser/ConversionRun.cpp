@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -136,17 +137,25 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
         // The option is read for every file: ticking it mid-run smooths the
         // files that follow.
         const PreviewKey key{path, hooks.Denoise()};
-        FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
-        if (!made.Current(path)) made = MakePreview(key, bitmaps);
-        const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
+        std::optional<std::string> jpeg;
+        try {
+            FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
+            if (!made.Current(path)) made = MakePreview(key, bitmaps);
+            PreviewWork work = std::move(made).Take();  // a file that cannot be opened leaves here
 
-        ReportSerFrame(work.Frame, geometry, log);
-        if (work.Frame.FrameError) std::rethrow_exception(work.Frame.FrameError);
-        if (work.Frame.Valid) {
-            if (work.EncodeError) std::rethrow_exception(work.EncodeError);
+            ReportSerFrame(work.Frame, geometry, log);
+            if (work.Frame.FrameError) std::rethrow_exception(work.Frame.FrameError);
+            if (work.Frame.Valid) {
+                if (work.EncodeError) std::rethrow_exception(work.EncodeError);
+                jpeg = std::move(work.Jpeg);
+            }
+        } catch (...) {
+            if (!hooks.SkipFailedFile(path, std::current_exception())) throw;
+        }
+        if (jpeg) {
             const std::string name =
                 PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
-            WriteFileAtomically(JoinPath(dir, name), work.Jpeg, files);
+            WriteFileAtomically(JoinPath(dir, name), *jpeg, files);
         }
         ++counter;
         // Rejected files count too; past the maximum the bar simply stays full.

@@ -2,6 +2,9 @@
 // it writes match the engines', its exit statuses, and Ctrl-C.
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
+#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +13,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include "../gif/GifTestUtil.h"
 #include "../player/ImageFixtures.h"
 #include "../ser/SerTestFiles.h"
+#include "../support/SmallTmpfs.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
@@ -36,11 +42,15 @@ struct ProcessResult {
     std::string out, err;
 };
 
+// Where the program's standard output goes: a pipe the test reads, a device
+// that is always full, or a pipe nobody reads any more.
+enum class Stdout { Pipe, Full, ClosedPipe };
+
 // Runs quorvale-cli with `args` in the test's environment less any display,
 // in the locale `locale`. `onFirstLine` runs once the first line of standard
 // output has arrived, while the program is still going.
 ProcessResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
-                     const std::function<void(pid_t)>& onFirstLine = {}) {
+                     const std::function<void(pid_t)>& onFirstLine = {}, Stdout to = Stdout::Pipe) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -61,15 +71,21 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::string& lo
 
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    if (to == Stdout::ClosedPipe) {
+        ::close(outPipe[0]);
+        outPipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // read as an empty output
+    }
+    const int full = to == Stdout::Full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, full >= 0 ? full : outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (full >= 0) ::close(full);
     ProcessResult result;
     if (spawned != 0) return result;
 
@@ -103,6 +119,36 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::string& lo
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What quorvale-cli shows on a terminal: both its outputs on a
+// pseudo-terminal, as a person at the console sees them.
+std::string OnTerminal(const std::vector<std::string>& args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "(no terminal)";
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string program = QUORVALE_CLI_PATH;
+    std::vector<std::string> words = args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, terminal, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(terminal);
+    std::string shown;
+    if (spawned != 0) return "(not started)";
+    char buffer[4096];
+    ssize_t n;
+    // Once the program has ended and its output is read, reading fails (EIO).
+    while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, std::size_t(n));
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    return shown;
 }
 
 void WriteSer(const std::string& path, int width, int height, unsigned seed, std::time_t when = LocalTime(21, 5, 37)) {
@@ -241,9 +287,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"undecodable_in_index", {"index", "DIR/"}, 1, "quorvale-cli: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C ends the run after the file in hand, as Stop does: the previews so
-// far stay, Memo.txt is written, no temporary file is left, exit 130.
-TEST(CliInterrupt, SigintStopsAfterTheFileInHand) {
+std::vector<std::string> Previews(const std::vector<std::string>& names) {
+    std::vector<std::string> previews;
+    for (const std::string& name : names)
+        if (name.rfind("SER-Time=", 0) == 0) previews.push_back(name);
+    return previews;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class CliInterrupt : public ::testing::TestWithParam<SignalCase> {};
+
+// Ctrl-C, SIGTERM and a hang-up (the SSH connection dropped) end the run
+// after the file in hand, as Stop does: the previews so far stay, Memo.txt
+// is written, no temporary file is left, and the exit status is 128 + the
+// signal.
+TEST_P(CliInterrupt, StopsAfterTheFileInHand) {
     TempFolder dir;
     constexpr int kFiles = 300;
     for (int i = 0; i < kFiles; ++i) {
@@ -251,16 +317,148 @@ TEST(CliInterrupt, SigintStopsAfterTheFileInHand) {
         std::snprintf(name, sizeof name, "s%03d.ser", i);
         WriteSer(dir.Path(name), 256, 256, unsigned(i));
     }
-    const ProcessResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGINT); });
-    EXPECT_EQ(run.status, 130) << run.err;
+    const int signal = GetParam().signal;
+    const ProcessResult run =
+        RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
+    EXPECT_EQ(run.status, 128 + signal) << run.err;
     const std::vector<std::string> names = ListFolder(dir.Path());
-    const auto previews =
-        std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("SER-Time=", 0) == 0; });
-    EXPECT_GE(previews, 1);
-    EXPECT_LT(previews, kFiles);
-    EXPECT_TRUE(std::find(names.begin(), names.end(), "Memo.txt") != names.end());
+    const auto previews = Previews(names).size();
+    EXPECT_GE(previews, 1u);
+    EXPECT_LT(previews, std::size_t(kFiles));
+    EXPECT_TRUE(Has(names, "Memo.txt"));
     EXPECT_TRUE(std::none_of(names.begin(), names.end(),
                              [](const std::string& n) { return n.rfind(".quorvale-part-", 0) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
+                         ::testing::Values(SignalCase{"Sigint", SIGINT}, SignalCase{"Sigterm", SIGTERM},
+                                           SignalCase{"Sighup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Captures that cannot be read (a link to nothing, a FIFO) among good ones:
+// each gets an ERROR line naming it, on standard output and in Memo.txt,
+// and the run goes on; the exit status says how many failed.
+TEST(CliPreviews, GoesOnPastCapturesThatCannotBeRead) {
+    TempFolder dir;
+    WriteSer(dir.Path("a.ser"), 8, 8, 1);
+    ASSERT_EQ(::symlink("nowhere.ser", dir.Path("b-dangling.ser").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.Path("c-fifo.ser").c_str(), 0644), 0);
+    WriteSer(dir.Path("d.ser"), 8, 8, 2);
+    const ProcessResult run = RunCli({"previews", dir.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvale-cli: 2 captures could not be converted (the ERROR lines name them)\n");
+    const std::string dangling = "ERROR: Cannot open file \"" + dir.Path("b-dangling.ser") +
+                                 "\". No such file or directory - Skipping!";
+    const std::string fifo =
+        "ERROR: Cannot open file \"" + dir.Path("c-fifo.ser") + "\". Not a regular file - Skipping!";
+    EXPECT_NE(run.out.find(dangling + "\nProcessing SER file: " + dir.Path("c-fifo.ser") + "\n" + fifo + "\n"),
+              std::string::npos)
+        << run.out;
+    const std::string memo = ReadFile(dir.Path("Memo.txt"));
+    EXPECT_NE(memo.find(dangling + "\r\n"), std::string::npos);
+    EXPECT_NE(memo.find(fifo + "\r\n"), std::string::npos);
+    // The numbers of the failed captures are used up, as for a rejected header.
+    EXPECT_EQ(Previews(ListFolder(dir.Path())), (std::vector<std::string>{"SER-Time=210536-N\xC2\xB0"
+                                                                          "1.jpg",
+                                                                          "SER-Time=210536-N\xC2\xB0"
+                                                                          "4.jpg"}));
+}
+
+// Standard output that cannot be written (a full device, a pipe nobody
+// reads): the job still does its work, then says so and exits 1.
+TEST(CliOutput, AnUnwritableStandardOutputIsAFailure) {
+    TempFolder dir;
+    fixtures::WritePng(dir.Path("a.png"), 8, 6);
+    WriteSer(dir.Path("a.ser"), 8, 8, 1);
+    const struct {
+        Stdout to;
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {Stdout::Full, {"index", "--png", dir.Path()}, "No space left on device"},
+        {Stdout::ClosedPipe, {"index", "--png", dir.Path()}, "Broken pipe"},
+        {Stdout::Full, {"previews", dir.Path()}, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.reason);
+        const ProcessResult run = RunCli(c.args, "C.UTF-8", {}, c.to);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quorvale-cli: standard output: cannot write: " + c.reason + "\n");
+    }
+    EXPECT_TRUE(Has(ListFolder(dir.Path()), "Memo.txt"));
+    EXPECT_EQ(Previews(ListFolder(dir.Path())).size(), 1u);
+}
+
+// Exports started together in one folder, many times over: every file
+// survives and each run prints the path of its own.
+TEST(CliGif, ExportsStartedTogetherEachKeepTheirFile) {
+    TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("a.jpg"), 64, 48);
+    fixtures::WriteJpeg(dir.Path("b.jpg"), 64, 48);
+    constexpr int kRounds = 8, kRuns = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<ProcessResult> runs(kRuns);
+        std::vector<std::thread> threads;
+        for (int r = 0; r < kRuns; ++r)
+            threads.emplace_back([&, r] { runs[std::size_t(r)] = RunCli({"gif", dir.Path()}); });
+        for (std::thread& t : threads) t.join();
+        std::set<std::string> printed;
+        for (const ProcessResult& run : runs) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            printed.insert(run.out);
+        }
+        EXPECT_EQ(printed.size(), std::size_t(kRuns));
+        std::vector<std::string> gifs = ListFolder(dir.Path());
+        std::erase_if(gifs, [](const std::string& n) { return !HasExtensionIgnoringCase(n, "gif"); });
+        ASSERT_EQ(gifs.size(), std::size_t(kRuns));
+        for (const std::string& gif : gifs) {
+            EXPECT_TRUE(printed.count(dir.Path(gif) + "\n")) << gif;
+            EXPECT_EQ(DecodeGifFile(dir.Path(gif)).Images.size(), 2u);
+            std::filesystem::remove(dir.Path(gif));
+        }
+    }
+}
+
+// A disk that fills up while the GIF is written: the message names the file
+// and the cause, and nothing is left on the disk.
+TEST(CliGif, AFullDiskNamesTheFileAndTheCause) {
+    SmallTmpfs disk(512);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fixtures::WriteJpeg(disk.Path(name), 320, 240);
+    // All but 8 KiB of the disk taken, which the frames exceed.
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(disk.Path().c_str(), &fs), 0);
+    const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+    ASSERT_GT(free, 8u << 10);
+    WriteBytes(disk.Path("filler"), std::string(free - (8u << 10), 'f'));
+    const std::vector<std::string> before = ListFolder(disk.Path());
+
+    const ProcessResult run = RunCli({"gif", disk.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "quorvale-cli: " + disk.Path("Animation_100~.gif") + ": cannot write: No space left on device\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListFolder(disk.Path()), before);
+}
+
+// On a terminal, control characters in names are shown escaped, as `ls`
+// shows them; in a pipe and in Memo.txt the names are as they are.
+TEST(CliPreviews, ControlCharactersAreEscapedOnATerminal) {
+    TempFolder dir;
+    const std::string name = "red-\x1B[31m-\xC2\x9B-caf\xC3\xA9.ser";  // ESC, then CSI as UTF-8
+    WriteSer(dir.Path(name), 8, 8, 1);
+
+    const ProcessResult piped = RunCli({"previews", dir.Path()});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("Processing SER file: " + dir.Path(name) + "\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.Path("Memo.txt")).find(dir.Path(name)), std::string::npos);
+
+    const std::string shown = OnTerminal({"previews", dir.Path()});
+    EXPECT_NE(shown.find("Processing SER file: " + dir.Path("red-\\033[31m-\\302\\233-caf\xC3\xA9.ser")),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("\x1B[31m"), std::string::npos);
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos);
 }
 
 }  // namespace
