@@ -182,7 +182,8 @@ void GifWriter::Finish() {
             const Placed& next = placed_[(k + 1) % placed_.size()];
             const bool smaller = frame.Width < screenWidth_ || frame.Height < screenHeight_;
             const bool uncovered = next.Width < frame.Width || next.Height < frame.Height;
-            if (smaller || uncovered) sink_.Overwrite(frame.ControlOffset + 3, std::string(1, char(kRestoreBackground << 2)));
+            if (smaller || uncovered)
+                sink_.Overwrite(frame.ControlOffset + 3, std::string(1, char(kRestoreBackground << 2)));
         }
     }
     sink_.Append(std::string(1, kTrailer));

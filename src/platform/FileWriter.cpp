@@ -326,8 +326,8 @@ std::string AtomicFile::CopyInto(const std::string& path, const std::function<st
     std::uint64_t offset = 0;
     int error = 0;
     while (offset < size_) {
-        const ssize_t n = ::pread(source, buffer.data(), std::min<std::uint64_t>(buffer.size(), size_ - offset),
-                                  off_t(offset));
+        const ssize_t n =
+            ::pread(source, buffer.data(), std::min<std::uint64_t>(buffer.size(), size_ - offset), off_t(offset));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;

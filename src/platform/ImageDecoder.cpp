@@ -169,7 +169,8 @@ DecodeMemory EstimateDecodeMemory(const std::string& path) {
                 // The size stands at a fixed place: signature, the header
                 // chunk's length and type, then width and height (big-endian).
                 unsigned char head[24] = {};
-                if (std::fread(head, 1, sizeof head, file.get()) != sizeof head || std::memcmp(head + 12, "IHDR", 4) != 0)
+                if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
+                    std::memcmp(head + 12, "IHDR", 4) != 0)
                     return {};
                 const auto bigEndian = [](const unsigned char* p) {
                     return std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 8 | p[3];

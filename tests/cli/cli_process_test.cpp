@@ -2,20 +2,20 @@
 // it writes match the engines', its exit statuses, and Ctrl-C.
 
 #include <algorithm>
-#include <cstdint>
-#include <set>
-#include <thread>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -318,8 +318,7 @@ TEST_P(CliInterrupt, StopsAfterTheFileInHand) {
         WriteSer(dir.Path(name), 256, 256, unsigned(i));
     }
     const int signal = GetParam().signal;
-    const ProcessResult run =
-        RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
+    const ProcessResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
     EXPECT_EQ(run.status, 128 + signal) << run.err;
     const std::vector<std::string> names = ListFolder(dir.Path());
     const auto previews = Previews(names).size();
@@ -347,8 +346,8 @@ TEST(CliPreviews, GoesOnPastCapturesThatCannotBeRead) {
     const ProcessResult run = RunCli({"previews", dir.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quorvale-cli: 2 captures could not be converted (the ERROR lines name them)\n");
-    const std::string dangling = "ERROR: Cannot open file \"" + dir.Path("b-dangling.ser") +
-                                 "\". No such file or directory - Skipping!";
+    const std::string dangling =
+        "ERROR: Cannot open file \"" + dir.Path("b-dangling.ser") + "\". No such file or directory - Skipping!";
     const std::string fifo =
         "ERROR: Cannot open file \"" + dir.Path("c-fifo.ser") + "\". Not a regular file - Skipping!";
     EXPECT_NE(run.out.find(dangling + "\nProcessing SER file: " + dir.Path("c-fifo.ser") + "\n" + fifo + "\n"),

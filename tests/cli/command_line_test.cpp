@@ -53,7 +53,7 @@ TEST(EscapeForTerminalTest, ShowsControlsAndStrayBytesEscaped) {
     EXPECT_EQ(EscapeForTerminal("tab\tnew\nline\rbell\a"), "tab\\tnew\\nline\\rbell\\a");
     EXPECT_EQ(EscapeForTerminal(std::string("nul\0del\x7F", 8)), "nul\\000del\\177");
     EXPECT_EQ(EscapeForTerminal("back\\slash"), "back\\\\slash");
-    EXPECT_EQ(EscapeForTerminal("c1 \xC2\x9B"), "c1 \\302\\233");                 // CSI as a character
+    EXPECT_EQ(EscapeForTerminal("c1 \xC2\x9B"), "c1 \\302\\233");                  // CSI as a character
     EXPECT_EQ(EscapeForTerminal("latin1 caf\xE9 \x9B"), "latin1 caf\\351 \\233");  // not UTF-8
     EXPECT_EQ(EscapeForTerminal("cut \xE2\x9C"), "cut \\342\\234");
     EXPECT_EQ(EscapeForTerminal("overlong \xC0\xAF"), "overlong \\300\\257");

@@ -3,8 +3,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "../player/ImageFixtures.h"
+#include "../support/TestAids.h"
 #include "GifTestUtil.h"
 #include "gif/GifExport.h"
-#include "../support/TestAids.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
 #include "player/ImageIndex.h"

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <thread>
-#include <tuple>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include <sys/socket.h>
@@ -85,7 +85,8 @@ TEST_P(FileWriterFaultTest, KeepsTheOldFileAndLeavesNoTemporary) {
                                                  ? "Cannot create file \"" + Path("a.gif") + "\". Input/output error"
                                                  : std::string("Stream write error"));
         EXPECT_EQ(error.Path(), Path("a.gif"));
-        EXPECT_EQ(error.Reason(), fault.name == std::string("Write") ? "No space left on device" : "Input/output error");
+        EXPECT_EQ(error.Reason(),
+                  fault.name == std::string("Write") ? "No space left on device" : "Input/output error");
     }
     EXPECT_EQ(ReadFile(Path("a.gif")), "old content");
     EXPECT_EQ(EntryCount(), 1u);
@@ -204,7 +205,7 @@ TEST_F(FileWriterTest, MissingFolderGivesTheCannotCreateMessage) {
 struct TargetCase {
     const char* name;
     std::function<bool(const std::string& path)> make;  // false: cannot be made here
-    const char* reason;                                  // nullptr: replaced
+    const char* reason;                                 // nullptr: replaced
 };
 
 class FileWriterTargetTest : public FileWriterTest, public ::testing::WithParamInterface<TargetCase> {};
@@ -264,8 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return ::symlink("folder", p.c_str()) == 0;
                    },
                    nullptr},
-        TargetCase{"DanglingLink", [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; },
-                   nullptr}),
+        TargetCase{"DanglingLink", [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; }, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An unnamed temporary file has no entry at all, even while it is written; a

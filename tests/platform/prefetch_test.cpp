@@ -64,7 +64,8 @@ std::uint64_t Small(const std::string&) {
 TEST(OrderedPrefetchTest, WithoutWorkersEveryItemIsMadeWhenTaken) {
     Workers workers(1);
     Recorder recorder;
-    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
+    Ahead ahead(
+        workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
     EXPECT_FALSE(ahead.HasRoom());
     EXPECT_FALSE(ahead.Request(1, "b"));
     EXPECT_EQ(recorder.calls, 0);
@@ -78,7 +79,8 @@ TEST(OrderedPrefetchTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
     Workers workers(4);
     Recorder recorder;
     {
-        Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
+        Ahead ahead(
+            workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
         for (int i = 1; i <= 4; ++i) EXPECT_TRUE(ahead.Request(i, "item" + std::to_string(i)));
         EXPECT_FALSE(ahead.Request(5, "item5"));  // one per thread
         EXPECT_FALSE(ahead.HasRoom());
@@ -104,7 +106,8 @@ TEST(OrderedPrefetchTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
 TEST(OrderedPrefetchTest, RequestsGoInOrderAndErrorsComeOutAtTheirTurn) {
     Workers workers(4);
     Recorder recorder;
-    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
+    Ahead ahead(
+        workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
     EXPECT_TRUE(ahead.Request(3, "!three"));
     EXPECT_FALSE(ahead.Request(2, "two"));  // not after the last one queued
     EXPECT_EQ(ahead.LastQueued(), 3);
@@ -122,7 +125,8 @@ TEST(OrderedPrefetchTest, DroppedWorkStillCountsAndIsWaitedFor) {
     Workers workers(2);
     Recorder recorder;
     {
-        Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
+        Ahead ahead(
+            workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
         EXPECT_TRUE(ahead.Request(1, "wait1"));
         EXPECT_TRUE(ahead.Request(2, "wait2"));
         ahead.Clear();
