@@ -90,6 +90,14 @@ bool NoReplaceUnsupported(int error) {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
+// Closes the descriptor it holds when it goes.
+struct OwnedDescriptor {
+    int Fd = -1;
+    ~OwnedDescriptor() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
+
 template <class Call>
 int RetryOnInterrupt(Call call) {
     int result;
@@ -169,14 +177,17 @@ void AtomicFile::OpenTemporary() {
         if (fd_ >= 0) return;
         if (!UnnamedFilesUnsupported(errno)) ThrowCannotCreate(target_, errno);
     }
+    temp_ = TemporaryName([this](const char* name) {
+        fd_ = ops_.Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd_ >= 0;
+    });
+}
+
+std::string AtomicFile::TemporaryName(const std::function<bool(const char* name)>& create) {
     const std::string prefix = JoinPath(folder_ == "/" ? "" : folder_, kTempFilePrefix);
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         std::string candidate = prefix + RandomSuffix();
-        fd_ = ops_.Open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
-            temp_ = std::move(candidate);
-            return;
-        }
+        if (create(candidate.c_str())) return candidate;
         if (errno != EEXIST) ThrowCannotCreate(target_, errno);
     }
     ThrowCannotCreate(target_, EEXIST);
@@ -241,19 +252,9 @@ void FlushFolder(FileOps& ops, const std::string& folder) {
 
 void AtomicFile::Commit() {
     Flush();
-    if (temp_.empty()) {
-        // An unnamed file cannot be renamed over the target: it gets a
-        // temporary name first, only now that it is complete.
-        const std::string prefix = JoinPath(folder_ == "/" ? "" : folder_, kTempFilePrefix);
-        for (int attempt = 0; attempt < kTempNameAttempts && temp_.empty(); ++attempt) {
-            std::string candidate = prefix + RandomSuffix();
-            if (ops_.Link(fd_, candidate.c_str()) == 0)
-                temp_ = std::move(candidate);
-            else if (errno != EEXIST)
-                ThrowCannotCreate(target_, errno);
-        }
-        if (temp_.empty()) ThrowCannotCreate(target_, EEXIST);
-    }
+    // An unnamed file cannot be renamed over the target: it gets a
+    // temporary name first, only now that it is complete.
+    if (temp_.empty()) temp_ = TemporaryName([this](const char* name) { return ops_.Link(fd_, name) == 0; });
     // Closed before the rename: a failed close can mean lost data.
     const int fd = std::exchange(fd_, -1);
     if (ops_.Close(fd) != 0) ThrowCannotWrite(target_, errno);
@@ -320,29 +321,20 @@ std::string AtomicFile::CopyInto(const std::string& path, const std::function<st
                                  long long from) {
     AtomicFile copy(NewFileIn{FolderOf(path), path}, ops_);
     copy.copy_ = true;
-    const int source = fd_ >= 0 ? fd_ : ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named file is closed by now: read it by its name.
+    OwnedDescriptor reopened;
+    if (fd_ < 0) reopened.Fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int source = fd_ >= 0 ? fd_ : reopened.Fd;
     if (source < 0) ThrowCannotCreate(path, errno);
     std::vector<char> buffer(std::size_t(1) << 20);
-    std::uint64_t offset = 0;
-    int error = 0;
-    while (offset < size_) {
+    for (std::uint64_t offset = 0; offset < size_;) {
         const ssize_t n =
             ::pread(source, buffer.data(), std::min<std::uint64_t>(buffer.size(), size_ - offset), off_t(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        try {
-            copy.Write(buffer.data(), std::size_t(n));
-        } catch (...) {
-            if (source != fd_) ::close(source);
-            throw;
-        }
+        if (n <= 0) ThrowCannotWrite(path, n < 0 ? errno : EIO);
+        copy.Write(buffer.data(), std::size_t(n));
         offset += std::uint64_t(n);
     }
-    if (source != fd_) ::close(source);
-    if (error != 0) ThrowCannotWrite(path, error);
     return copy.CommitNew([&](long long k) { return nameOf(from + k); });
 }
 

@@ -118,6 +118,9 @@ public:
 
 private:
     void OpenTemporary();
+    // A fresh name in the folder, beginning kTempFilePrefix, that `create`
+    // (which sets errno when it fails) makes exist.
+    std::string TemporaryName(const std::function<bool(const char* name)>& create);
     void Flush();
     std::string CopyInto(const std::string& path, const std::function<std::string(long long)>& nameOf, long long from);
     void Discard() noexcept;
