@@ -77,8 +77,10 @@ Quorvale is a small desktop tool for amateur astronomers who capture planets
 and the Moon as SER videos. It previews every SER file of a capture folder as
 a gray JPEG, plays the folder's JPEG or PNG images as an animation in groups
 of images of the same size, and exports them as one animated GIF.")
-# The window's captions are laid out for this font's proportions.
+# The window's captions are laid out for this font's proportions; the log's
+# lines begin with emoji, which the system's other fonts mostly lack.
 set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "quorvale-cli (= ${PROJECT_VERSION}), fonts-liberation2")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS fonts-noto-color-emoji)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

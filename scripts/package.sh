@@ -6,7 +6,8 @@
 # With --check it then also
 #   - compares each package's file list with the one expected here, and
 #     checks their dependencies: quorvale on quorvale-cli of the same version
-#     and on fonts-liberation2, quorvale-cli on no Qt, X11 or OpenGL package,
+#     and on fonts-liberation2 (and recommending the emoji font of the log's
+#     symbols), quorvale-cli on no Qt, X11 or OpenGL package,
 #   - unpacks both into a scratch root and checks that the unpacked
 #     quorvale-cli needs no Qt or X11 library (objdump -p, ldd), then runs it:
 #     --version, the thumbnailer entry's command line on a SER file, and its
@@ -104,6 +105,8 @@ if grep -qiE "$graphical" <<<"$depends"; then fail "quorvale-cli depends on grap
 depends=$(dpkg-deb -f "$window_deb" Depends)
 grep -qF "quorvale-cli (= $version)" <<<"$depends" || fail "quorvale does not depend on quorvale-cli (= $version)"
 grep -qE '(^|, )fonts-liberation2(,|$)' <<<"$depends" || fail "quorvale does not depend on fonts-liberation2"
+[ "$(dpkg-deb -f "$window_deb" Recommends)" = fonts-noto-color-emoji ] ||
+  fail "quorvale does not recommend fonts-noto-color-emoji"
 
 # Both unpacked into one scratch root; the command line links no graphical
 # library, directly (objdump) or through another library (ldd).
