@@ -100,16 +100,15 @@ std::string ErrorMessage(const std::exception_ptr& error) {
 
 int RunCommandLine(std::span<const std::string> args, Io& io) {
     const Command* command = nullptr;
-    const auto err = [&io](const std::string& text) { return io.ErrIsTerminal ? EscapeForTerminal(text) : text; };
     try {
         return Dispatch(args, io, command);
     } catch (const UsageError& error) {
-        io.Err << kProgramName << ": " << err(error.what()) << "\n"
+        io.Err << kProgramName << ": " << io.ForErr(error.what()) << "\n"
                << "Try '" << kProgramName << (command ? " " + std::string(command->Name) : std::string())
                << " --help'.\n";
         return kExitUsage;
     } catch (...) {
-        io.Err << kProgramName << ": " << err(ErrorMessage(std::current_exception())) << "\n";
+        io.Err << kProgramName << ": " << io.ForErr(ErrorMessage(std::current_exception())) << "\n";
     }
     return kExitFailure;
 }

@@ -98,8 +98,9 @@ std::uint64_t PreviewMemory(const PreviewKey& key) {
 
 }  // namespace
 
-void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks, FileOps& files,
-                   Workers& workers) {
+void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
+                   FileOps& files, Workers& workers) {
+    const std::string& dir = folders.Captures;
     const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
     hooks.SetActive(true);
@@ -155,7 +156,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
         if (jpeg) {
             const std::string name =
                 PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
-            WriteFileAtomically(JoinPath(dir, name), *jpeg, files);
+            WriteFileAtomically(JoinPath(folders.Output, name), *jpeg, files);
         }
         ++counter;
         // Rejected files count too; past the maximum the bar simply stays full.
@@ -164,8 +165,8 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     }
 
     hooks.ShowCompletion("Processing Complete!");
-    hooks.SaveMemo(dir);
-    hooks.Log("Memo saved as Memo.txt in: " + dir);
+    hooks.SaveMemo(folders.Output);
+    hooks.Log("Memo saved as Memo.txt in: " + folders.Output);
     hooks.ProgressPosition(0);
 }
 

@@ -281,17 +281,18 @@ TEST_F(ThumbnailCommandTest, AnOutputThatIsNoFileExitsOneAndStaysAsItWas) {
     const struct {
         std::string output;
         std::function<bool(const std::string&)> make;
-        std::string reason;
+        std::string message;
     } cases[] = {
+        // Refused before the capture is read, naming the folder.
         {folder.Path("no-such-folder/capture.png"), [](const std::string&) { return true; },
-         "cannot create: No such file or directory"},
+         folder.Path("no-such-folder") + ": cannot use as output folder: No such file or directory"},
         {folder.Path("null"),  // the null device's numbers; only root may make one
          [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
-         "cannot create: Not a regular file"},
+         folder.Path("null") + ": cannot create: Not a regular file"},
         {folder.Path("fifo.png"), [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
-         "cannot create: Not a regular file"},
+         folder.Path("fifo.png") + ": cannot create: Not a regular file"},
         {folder.Path("folder.png"), [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
-         "cannot create: Is a directory"},
+         folder.Path("folder.png") + ": cannot create: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -300,7 +301,7 @@ TEST_F(ThumbnailCommandTest, AnOutputThatIsNoFileExitsOneAndStaysAsItWas) {
         const bool existed = ::lstat(c.output.c_str(), &before) == 0;
         const Result r = RunCli({"thumbnail", input, c.output});
         EXPECT_EQ(r.status, kExitFailure);
-        EXPECT_EQ(r.err, "quorvale-cli: " + c.output + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "quorvale-cli: " + c.message + "\n");
         struct stat after {};
         EXPECT_EQ(::lstat(c.output.c_str(), &after) == 0, existed);
         if (existed) EXPECT_EQ(after.st_mode, before.st_mode);
