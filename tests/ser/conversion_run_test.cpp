@@ -291,7 +291,7 @@ TEST(ConversionMemoryChild, Run) {
     Workers workers(8, 4 << 20);
     SerGeometryMemory geometry;
     LoggedConversion hooks;
-    RunConversion(folder, geometry, hooks, SystemFileOps(), workers);
+    RunConversion(std::string(folder), geometry, hooks, SystemFileOps(), workers);
 }
 
 // Frames larger than the budget for work ahead (here 16 MiB headers of a
