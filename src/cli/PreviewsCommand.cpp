@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
 #include "platform/TextEncoding.h"
@@ -38,7 +39,7 @@ public:
     void SaveMemo(const std::string& dir) override {
         std::string text;
         for (const std::string& line : lines_) text += line + "\r\n";
-        WriteFileAtomically(JoinPath(dir, "Memo.txt"), EncodeLogText(Utf8ToUtf16(text), SystemAnsiCodePage()));
+        WriteFileAtomically(JoinPath(dir, kMemoFileName), EncodeLogText(Utf8ToUtf16(text), SystemAnsiCodePage()));
     }
 
 private:
@@ -50,7 +51,7 @@ private:
     std::vector<std::string> lines_;
 };
 
-int RunPreviews(std::span<const std::string> args, Io& io) {
+int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.empty()) throw UsageError("no folder given");
     std::vector<std::string> folders;
@@ -63,7 +64,7 @@ int RunPreviews(std::span<const std::string> args, Io& io) {
     for (const std::string& folder : folders) {
         ProgressLine progress(io.Err, io.ErrIsTerminal);
         CliConversionHooks hooks(io, progress, parsed.Has("denoise"));
-        RunConversion(folder, geometry, hooks);
+        RunConversion(folder, geometry, hooks, SystemFileOps(), workers);
         if (Interrupted()) return kExitInterrupted;
     }
     return kExitSuccess;

@@ -72,7 +72,7 @@ private:
 // nothing after it is written, Memo.txt included. The next files are read,
 // smoothed and encoded ahead on `workers`; the files written and what
 // reaches the hooks are the same with any number of threads.
-void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks,
-                   FileOps& files = SystemFileOps(), Workers& workers = Workers::Default());
+void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks, FileOps& files,
+                   Workers& workers);
 
 }  // namespace quorvale

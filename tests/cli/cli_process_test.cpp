@@ -9,106 +9,37 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "../gif/GifTestUtil.h"
-#include "../player/ImageFixtures.h"
-#include "../ser/SerTestFiles.h"
+#include "../support/CommandLineRunner.h"
+#include "../support/FileBytes.h"
+#include "../support/ImageFiles.h"
+#include "../support/SerFiles.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
 #include "ser/ConversionRun.h"
 
-extern char** environ;
-
 namespace quorvale::testing {
 namespace {
 
-struct ProcessResult {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
-    std::string out, err;
-};
+// The engines' output to compare with, made item by item.
+Workers oneThread{1};
 
-// Runs quorvale-cli with `args` in the test's environment less any display,
-// in the locale `locale`. `onFirstLine` runs once the first line of standard
-// output has arrived, while the program is still going.
-ProcessResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
+// Runs the built quorvale-cli; see RunProcess.
+CommandResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
                      const std::function<void(pid_t)>& onFirstLine = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
-            entry.rfind("LANG=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("LC_ALL=" + locale);
-    std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = QUORVALE_CLI_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> words = args;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    ProcessResult result;
-    if (spawned != 0) return result;
-
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    bool signalled = !onFirstLine;
-    for (int open = 2; open > 0;) {
-        if (::poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                continue;
-            }
-            (i == 0 ? result.out : result.err).append(buffer, std::size_t(n));
-        }
-        if (!signalled && result.out.find('\n') != std::string::npos) {
-            signalled = true;
-            onFirstLine(pid);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return RunProcess(QUORVALE_CLI_PATH, args, locale, onFirstLine);
 }
 
 void WriteSer(const std::string& path, int width, int height, unsigned seed, std::time_t when = LocalTime(21, 5, 37)) {
     std::string frame(std::size_t(width * height), '\0');
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = char((i * 7 + seed * 31) & 0xFF);
-    WriteBytes(path, SerBytes({width, height, 8}, frame));
+    WriteWholeFile(path, SerBytes({width, height, 8}, frame));
     const struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -118,15 +49,15 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
     for (const TempFolder* dir : {&cli, &engine}) {
         WriteSer(dir->Path("a.ser"), 40, 30, 1);
         WriteSer(dir->Path("b.ser"), 40, 30, 2);
-        WriteBytes(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
+        WriteWholeFile(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
     }
-    const ProcessResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
+    const CommandResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
     SerGeometryMemory geometry;
     LoggedConversion hooks(true);
-    RunConversion(engine.Path(), geometry, hooks);
+    RunConversion(engine.Path(), geometry, hooks, SystemFileOps(), oneThread);
     std::string expectedOut, memo;
     for (std::string line : hooks.Lines) {
         if (const auto at = line.find(engine.Path()); at != std::string::npos)
@@ -135,7 +66,7 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
         if (line.rfind("Memo saved", 0) != 0) memo += line + "\r\n";
     }
     EXPECT_EQ(run.out, expectedOut);
-    EXPECT_EQ(ReadFile(cli.Path("Memo.txt")), EncodeLogText(Utf8ToUtf16(memo), CodePage::Utf8));
+    EXPECT_EQ(ReadWholeFile(cli.Path("Memo.txt")), EncodeLogText(Utf8ToUtf16(memo), CodePage::Utf8));
 
     const std::vector<std::string> names = {
         "SER-Time=210536-N\xC2\xB0"
@@ -144,7 +75,7 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
         "2.jpg"};
     for (const std::string& name : names) {
         ASSERT_TRUE(std::filesystem::exists(cli.Path(name))) << name;
-        EXPECT_EQ(ReadFile(cli.Path(name)), ReadFile(engine.Path(name))) << name;
+        EXPECT_EQ(ReadWholeFile(cli.Path(name)), ReadWholeFile(engine.Path(name))) << name;
     }
 }
 
@@ -154,13 +85,13 @@ TEST(CliPreviews, FoldersInTurnAndTheLocalesCodePage) {
     TempFolder first, second;
     WriteSer(first.Path("a.ser"), 8, 8, 1);
     WriteSer(second.Path("b.ser"), 8, 8, 2);
-    const ProcessResult run = RunCli({"previews", first.Path(), second.Path()}, "C");
+    const CommandResult run = RunCli({"previews", first.Path(), second.Path()}, "C");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Processing SER file: " + first.Path("a.ser") +
                            "\nDetected Width: 8 | Height: 8 | Pixel Depth: 8\nMemo saved as Memo.txt in: " +
                            first.Path() + "\nProcessing SER file: " + second.Path("b.ser") +
                            "\nMemo saved as Memo.txt in: " + second.Path() + "\n");
-    EXPECT_EQ(ReadFile(second.Path("Memo.txt")), "Processing SER file: " + second.Path("b.ser") + "\r\n");
+    EXPECT_EQ(ReadWholeFile(second.Path("Memo.txt")), "Processing SER file: " + second.Path("b.ser") + "\r\n");
 }
 
 TEST(CliGif, FullSizeScaledAndAnimatedForms) {
@@ -169,7 +100,7 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
     fixtures::WriteJpeg(dir.Path("b.JPG"), 40, 30);
     fixtures::WriteJpeg(dir.Path("c.jpg"), 20, 10);
 
-    const ProcessResult full = RunCli({"gif", dir.Path()});
+    const CommandResult full = RunCli({"gif", dir.Path()});
     ASSERT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(full.out, dir.Path("Animation_100~.gif") + "\n");
     const DecodedGif plain = DecodeGifFile(dir.Path("Animation_100~.gif"));
@@ -179,18 +110,18 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
 
     // The same file the export writes for the window's index of the folder.
     TempFolder elsewhere;
-    EntryListExport hooks({"40x30=" + dir.Path("a.jpg"), "40x30=" + dir.Path("b.JPG"), "20x10=" + dir.Path("c.jpg")},
+    EntryListExport hooks({{40, 30, dir.Path("a.jpg")}, {40, 30, dir.Path("b.JPG")}, {20, 10, dir.Path("c.jpg")}},
                           elsewhere.Path());
-    const auto reference = ExportGif({}, hooks);
+    const auto reference = ExportGif({}, hooks, SystemFileOps(), oneThread);
     ASSERT_TRUE(reference);
-    EXPECT_EQ(ReadFile(dir.Path("Animation_100~.gif")), ReadFile(*reference));
+    EXPECT_EQ(ReadWholeFile(dir.Path("Animation_100~.gif")), ReadWholeFile(*reference));
 
-    const ProcessResult scaled = RunCli({"gif", "--scale", "2", dir.Path()});
+    const CommandResult scaled = RunCli({"gif", "--scale", "2", dir.Path()});
     ASSERT_EQ(scaled.status, 0) << scaled.err;
     EXPECT_EQ(scaled.out, dir.Path("Animation_50~.gif") + "\n");
     EXPECT_EQ(DecodeGifFile(dir.Path("Animation_50~.gif")).Images.at(0).Width, 20);
 
-    const ProcessResult animated = RunCli({"gif", "--loop", "--delay", "120", dir.Path()});
+    const CommandResult animated = RunCli({"gif", "--loop", "--delay", "120", dir.Path()});
     ASSERT_EQ(animated.status, 0) << animated.err;
     EXPECT_EQ(animated.out, dir.Path("Animation_100~[1].gif") + "\n");
     const DecodedGif gif89 = DecodeGifFile(dir.Path("Animation_100~[1].gif"));
@@ -205,7 +136,7 @@ TEST(CliIndex, OneLinePerGroupAndTheTotal) {
     fixtures::WritePng(dir.Path("a.png"), 8, 6);
     fixtures::WritePng(dir.Path("b.png"), 8, 6);
     fixtures::WritePng(dir.Path("c.PNG"), 4, 4);
-    const ProcessResult run = RunCli({"index", "--png", dir.Path()});
+    const CommandResult run = RunCli({"index", "--png", dir.Path()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "1\t8x6\t2\ta.png\tb.png\n2\t4x4\t1\tc.PNG\tc.PNG\ntotal\t2 groups\t3 images\n");
 }
@@ -222,11 +153,11 @@ class CliExitStatus : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(CliExitStatus, ReportsOnStandardError) {
     TempFolder dir;
     fixtures::WriteJpeg(dir.Path("a.jpg"), 16, 16);
-    WriteBytes(dir.Path("b.jpg"), "not a JPEG at all");
+    WriteWholeFile(dir.Path("b.jpg"), "not a JPEG at all");
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args)
         if (arg.rfind("DIR", 0) == 0) arg.replace(0, 3, dir.Path());
-    const ProcessResult run = RunCli(args);
+    const CommandResult run = RunCli(args);
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.err.rfind(GetParam().errStart, 0), 0u) << run.err;
     EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));  // nothing written
@@ -251,7 +182,7 @@ TEST(CliInterrupt, SigintStopsAfterTheFileInHand) {
         std::snprintf(name, sizeof name, "s%03d.ser", i);
         WriteSer(dir.Path(name), 256, 256, unsigned(i));
     }
-    const ProcessResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGINT); });
+    const CommandResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGINT); });
     EXPECT_EQ(run.status, 130) << run.err;
     const std::vector<std::string> names = ListFolder(dir.Path());
     const auto previews =

@@ -1,13 +1,11 @@
 #pragma once
-// Small image files for the decoder, index and playback tests, written with
-// libjpeg and libpng directly so each test can make exactly the file it needs
-// (a chosen size, a PNG colour type, a damaged copy).
+// Small image files for the tests and benchmarks, written with libjpeg and
+// libpng directly so each can make exactly the file it needs (a chosen size,
+// a PNG colour type, a damaged copy).
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -154,17 +152,6 @@ inline void WriteRawPng(const std::string& path, const RawPng& raw) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     if (!ok) throw std::runtime_error("test PNG writer failed for " + path);
-}
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace quorvale::fixtures
