@@ -10,12 +10,9 @@
 // below. The engines never keep an iterator, reference or pointer into this
 // state across a pump; they ask the hooks again and check bounds.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -114,8 +111,6 @@ public:
 
     // The code page the log files are written in (the locale's by default).
     CodePage LogCodePage = SystemAnsiCodePage();
-    // The SER geometry last logged, kept for the window's (the program's) life.
-    SerGeometryMemory SerGeometry;
     // Where every file the window writes goes through; tests make it fail.
     FileOps* Files = &SystemFileOps();
     // Runs at every message pump; tests use it to act "between items".
@@ -172,6 +167,8 @@ private:
     QString Dir;
     bool ProcessingActive = false;
     bool IsAbortRequested = false;
+    // The SER geometry last logged, kept for the window's (the program's) life.
+    SerGeometryMemory SerGeometry;
 
     std::unique_ptr<IDialogs> dialogs_;
     Workers& workers_;

@@ -85,9 +85,7 @@ protected:
     // Names in the working folder, temporary files of the writer included.
     QStringList FolderNames() const {
         QStringList names;
-        for (const auto& e : std::filesystem::directory_iterator(TempPathUtf8()))
-            names << QString::fromStdString(e.path().filename().string());
-        names.sort();
+        for (const std::string& name : temp.Names()) names << QString::fromStdString(name);
         return names;
     }
     QStringList GifNames() const { return FolderNames().filter(QStringLiteral(".gif")); }

@@ -33,18 +33,10 @@ class Playback : public WindowFixture, public ::testing::WithParamInterface<int>
 protected:
     int PoolThreads() const override { return GetParam(); }
 
-    // A sub-folder of the temporary folder holding JPEG files of the given sizes.
-    QString MakeFolder(const QString& name, const std::vector<std::pair<std::string, int>>& files) {
-        const QString folder = TempPath(name);
-        fs::create_directories(folder.toStdString());
-        for (const auto& [file, side] : files) {
-            const std::string path = (folder + "/").toStdString() + file;
-            if (file.ends_with(".png"))
-                fixtures::WritePng(path, side, side);
-            else
-                fixtures::WriteJpeg(path, side, side);
-        }
-        return folder;
+    // A sub-folder of the temporary folder holding the given images.
+    QString MakeFolder(const QString& name, const std::vector<fixtures::ImageFile>& files) {
+        fixtures::WriteImages(TempPathUtf8(name), files);
+        return TempPath(name);
     }
     int DisplayedLines() const { return int(LogLines().filter(QStringLiteral("🎞 Displayed image: ")).size()); }
 };
@@ -53,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, Playback, ::testing::Values(1, 4),
                          [](const auto& info) { return "Threads" + std::to_string(info.param); });
 
 TEST_P(Playback, PlayButtonsReachTheLogTheLogFileTheTimerAndTheView) {
-    const QString folder = MakeFolder("night", {{"a.jpg", 32}, {"b.jpg", 32}, {"c.png", 5}});
+    const QString folder = MakeFolder("night", {{"a.jpg", 32, 32}, {"b.jpg", 32, 32}, {"c.png", 5, 5}});
     testing::WriteWholeFile((folder + "/Memo.txt").toStdString(), "conversion log\r\n");
     dialogs->folderAnswers = {folder};
 
@@ -88,7 +80,7 @@ TEST_P(Playback, PlayButtonsReachTheLogTheLogFileTheTimerAndTheView) {
 }
 
 TEST_P(Playback, FailedLoadShowsTheDecodersErrorAndSavesNoLog) {
-    const QString folder = MakeFolder("broken", {{"a.jpg", 8}, {"c.jpg", 8}});
+    const QString folder = MakeFolder("broken", {{"a.jpg", 8, 8}, {"c.jpg", 8, 8}});
     fixtures::WritePng((folder + "/b.jpg").toStdString(), 8, 8);
     dialogs->folderAnswers = {folder};
 
@@ -104,7 +96,7 @@ TEST_P(Playback, FailedLoadShowsTheDecodersErrorAndSavesNoLog) {
 }
 
 TEST_P(Playback, TheRealTimerDrivesPlayback) {
-    const QString folder = MakeFolder("live", {{"a.jpg", 8}, {"b.jpg", 8}});
+    const QString folder = MakeFolder("live", {{"a.jpg", 8, 8}, {"b.jpg", 8, 8}});
     dialogs->folderAnswers = {folder};
     window->BtnPlay->click();
     QElapsedTimer clock;

@@ -36,13 +36,6 @@ using quorvale::testing::WriteWholeFile;
 
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kRgb = 100, kBgr = 101;
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A frame of w x h pixels, `channels` samples each, from a function of
 // (x, y, channel); 16-bit samples little-endian.
 std::string Frame(int w, int h, int channels, int bytes, const std::function<int(int, int, int)>& sample) {
@@ -222,14 +215,14 @@ TEST_F(ThumbnailCommandTest, BadInputExitsOneAndWritesNothing) {
         SCOPED_TRACE(c.name);
         const std::string input = folder.Path(c.name);
         if (c.bytes) WriteWholeFile(input, *c.bytes);
-        const auto before = FolderNames(folder.Path());
+        const auto before = folder.Names();
 
         const CommandResult r = RunInProcess({"thumbnail", input, folder.Path("out.png")});
         EXPECT_EQ(r.status, kExitFailure);
         EXPECT_EQ(r.out, "");
         const std::string named = c.bytes ? "\"" + input + "\"" : input;
         EXPECT_EQ(r.err, "quorvale-cli: " + named + c.message);
-        EXPECT_EQ(FolderNames(folder.Path()), before);
+        EXPECT_EQ(folder.Names(), before);
     }
 }
 
@@ -242,7 +235,7 @@ TEST_F(ThumbnailCommandTest, AFailedRunKeepsAnEarlierThumbnail) {
     WriteWholeFile(input, SerBytes({4, 4, 99}));
     EXPECT_EQ(RunInProcess({"thumbnail", input, output}).status, kExitFailure);
     EXPECT_EQ(ReadWholeFile(output), earlier);
-    EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"capture.png", "capture.ser"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"capture.png", "capture.ser"}));
 }
 
 // Xfce's thumbnail service creates the output, keeps it open and reads the
@@ -296,7 +289,7 @@ TEST_F(ThumbnailCommandTest, UsageErrorsExitTwoAndWriteNothing) {
         const CommandResult r = RunInProcess(args);
         EXPECT_EQ(r.status, kExitUsage);
         EXPECT_EQ(r.err, "quorvale-cli: " + c.message + "\nTry 'quorvale-cli thumbnail --help'.\n");
-        EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"capture.ser", "link.ser"}));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"capture.ser", "link.ser"}));
         EXPECT_EQ(ReadWholeFile(input), capture);
     }
 }

@@ -268,12 +268,7 @@ TEST(JpegEncoder, CodecErrorsBecomeExceptionsWithLibjpegsMessage) {
 class JpegFileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.Valid()); }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Names() const { return folder.Names(); }
     const testing::TempFolder folder;
     const std::string& dir = folder.Path();
 };

@@ -44,11 +44,7 @@ protected:
         held = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(held, 0);
     }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> Names() const { return temp.Names(); }
 
     const testing::TempFolder temp;
     const fs::path folder = temp.Path();

@@ -88,11 +88,7 @@ private:
     int pumps_ = 0;
 };
 
-struct ImageFile {
-    std::string name;
-    int width;
-    int height;
-};
+using fixtures::ImageFile;
 
 // Every case runs frame by frame (one thread) and with frames decoded ahead
 // on four.
@@ -100,17 +96,10 @@ class PlayerTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { ASSERT_TRUE(temp.Valid()); }
 
-    // A sub-folder holding the given images (PNG by extension, else JPEG).
+    // A sub-folder holding the given images.
     std::string MakeFolder(const std::string& name, const std::vector<ImageFile>& files, bool withMemo = false) {
         const std::string folder = temp.Path(name);
-        fs::create_directories(folder);
-        for (const ImageFile& f : files) {
-            const std::string path = folder + "/" + f.name;
-            if (f.name.ends_with(".png"))
-                fixtures::WritePng(path, f.width, f.height);
-            else
-                fixtures::WriteJpeg(path, f.width, f.height);
-        }
+        fixtures::WriteImages(folder, files);
         if (withMemo) testing::WriteWholeFile(folder + "/Memo.txt", "conversion log\r\n");
         return folder;
     }
@@ -454,7 +443,7 @@ TEST_P(PlayerTest, PauseAndStop) {
 // Stepping a 25-entry index from one position to another, button by button.
 TEST_P(PlayerTest, SteppingButtonsMoveWithinTheirBoundsAndDisplay) {
     std::vector<ImageFile> files;
-    for (int i = 0; i < 25; ++i) files.push_back({"f" + std::to_string(100 + i) + ".jpg", 4, 4});
+    for (int i = 0; i < 25; ++i) files.push_back({std::to_string(100 + i) + ".jpg", 4, 4});
     const std::string folder = MakeFolder("frames", files);
     player.Load(folder, "JPG", hooks);
     const auto step = [&](StepButton button) {
@@ -496,7 +485,7 @@ TEST_P(PlayerTest, TicksRunThroughAllGroupsAndJumpsCycle) {
     std::vector<ImageFile> files;
     for (int i = 0; i < 12; ++i) {
         const int side = i < 5 ? 4 : i < 9 ? 6 : 8;
-        files.push_back({"f" + std::to_string(10 + i) + ".jpg", side, side});
+        files.push_back({std::to_string(10 + i) + ".jpg", side, side});
     }
     PlayStopped(MakeFolder("groups", files, true));
     ASSERT_EQ(player.Index().GroupStarts, (std::vector<int>{0, 5, 9}));

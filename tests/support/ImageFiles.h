@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,6 +153,25 @@ inline void WriteRawPng(const std::string& path, const RawPng& raw) {
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     if (!ok) throw std::runtime_error("test PNG writer failed for " + path);
+}
+
+struct ImageFile {
+    std::string name;
+    int width = 0;
+    int height = 0;
+};
+
+// Writes each file into `folder`, made if missing: a PNG for a name ending in
+// ".png", else a JPEG.
+inline void WriteImages(const std::string& folder, const std::vector<ImageFile>& files) {
+    std::filesystem::create_directories(folder);
+    for (const ImageFile& f : files) {
+        const std::string path = folder + "/" + f.name;
+        if (f.name.ends_with(".png"))
+            WritePng(path, f.width, f.height);
+        else
+            WriteJpeg(path, f.width, f.height);
+    }
 }
 
 }  // namespace quorvale::fixtures
