@@ -36,13 +36,13 @@ inline CommandResult RunInProcess(const std::vector<std::string>& args) {
 }
 
 // Runs `program` with `args` in the test's environment less any display and
-// locale, in the locale `locale`, with `extraEnvironment` ("NAME=value")
-// added. `onFirstLine` runs once the first line of standard output has
-// arrived, while the program is still going.
+// locale, in the locale `locale`. `onFirstLine` runs once the first line of
+// standard output has arrived, while the program is still going. A
+// `launcher` (a command found on PATH, with its words) runs the program.
 inline CommandResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& locale = "C.UTF-8",
                                 const std::function<void(pid_t)>& onFirstLine = {},
-                                const std::vector<std::string>& extraEnvironment = {}) {
+                                const std::vector<std::string>& launcher = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -52,13 +52,12 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
         env.push_back(entry);
     }
     env.push_back("LC_ALL=" + locale);
-    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp, argv;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string path = program;
-    argv.push_back(path.data());
-    std::vector<std::string> words = args;
+    std::vector<std::string> words = launcher;
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
@@ -75,7 +74,7 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
