@@ -41,7 +41,7 @@ struct SerFrame {
     std::exception_ptr FrameError;
 };
 
-// Opens the file (throws "Cannot open file ..." when it cannot) and reads
+// Opens the file (throws "<path>: cannot open: ..." when it cannot) and reads
 // the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.
 // An invalid header or a frame error leaves the bitmap 0 x 0.
 SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap);
