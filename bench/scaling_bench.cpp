@@ -58,8 +58,7 @@ std::string FrameName(int i) {
 // The child: one export of the first `frames` sources of `folder`.
 int ExportChild(const std::string& folder, int frames) {
     EntryListExport hooks({}, folder);
-    for (int i = 0; i < frames; ++i)
-        hooks.Entries.push_back(MakeImageEntry(MakeSizeKey(kWidth, kHeight), JoinPath(folder, FrameName(i))));
+    for (int i = 0; i < frames; ++i) hooks.Entries.push_back({kWidth, kHeight, JoinPath(folder, FrameName(i))});
     Workers workers(Workers::ThreadsFromEnvironment());
     const auto written = ExportGif({}, hooks, SystemFileOps(), workers);
     if (!written) return 1;
@@ -145,7 +144,7 @@ void PreviewsPerFile(const fs::path& root) {
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--gif-child") return ExportChild(argv[2], std::atoi(argv[3]));
     try {
-        WorkFolder work(argc, argv, "quorvale-scaling");
+        const WorkFolder work(argc, argv);
         const std::string only = argc > 2 ? argv[2] : "";
         if (only.empty() || only == "gif") GifMemory(work.Path());
         if (only.empty() || only == "previews") PreviewsPerFile(work.Path());

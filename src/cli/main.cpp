@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     std::ostream out(&outBuffer), err(&errBuffer);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     Io io{out, err, ::isatty(STDERR_FILENO) == 1, ::isatty(STDOUT_FILENO) == 1};
-    int status = RunCommandLine(args, io);
+    quorvale::Workers workers(quorvale::Workers::ThreadsFromEnvironment());
+    int status = RunCommandLine(args, io, workers);
     out.flush();
     // Whatever the job did, output that did not arrive is a failure to tell.
     if (outBuffer.Error() != 0) {

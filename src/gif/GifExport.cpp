@@ -9,11 +9,11 @@
 
 #include "gif/GifNaming.h"
 #include "gif/PointSample.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWork.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Prefetch.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale {
 
@@ -26,9 +26,9 @@ FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSetti
     return MakeFileWork<TGifFrame>(imagePath, [&settings](const std::string& path) {
         // The decoded image and the reduced frame live only for this entry.
         const TBitmap32 decoded = LoadImageFromFile(path);
-        TGifFrame frame = settings.FullResolution
-                              ? MakeGifFrame(decoded)
-                              : MakeGifFrame(ReduceByDivisor(decoded, StrToInt(settings.ReductionFactor)));
+        if (!settings.FullResolution && !settings.Divisor) throw std::invalid_argument(settings.DivisorError);
+        TGifFrame frame =
+            settings.FullResolution ? MakeGifFrame(decoded) : MakeGifFrame(ReduceByDivisor(decoded, *settings.Divisor));
         CompressFrame(frame);
         // The block is all the file needs; the pixels would only wait.
         std::vector<std::uint8_t>().swap(frame.Pixels);
@@ -39,8 +39,8 @@ FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSetti
 // What making a frame holds at most: the decoded image, then the reduced
 // one (at most as large) or the indices and the compressed block (together
 // about half as large again).
-std::uint64_t FrameMemory(const std::string& entry) {
-    const DecodeMemory decode = EstimateDecodeMemory(std::string(PathOf(entry)));
+std::uint64_t FrameMemory(const ImageEntry& entry) {
+    const DecodeMemory decode = EstimateDecodeMemory(entry.Path);
     return decode.Pixels + decode.Pixels / 2 + decode.Working;
 }
 
@@ -80,6 +80,20 @@ void OpenSpool(std::optional<AtomicFile>& spool, const std::string& folder, cons
 
 }  // namespace
 
+GifExportSettings ReducedExport(std::string_view divisorText) {
+    GifExportSettings settings;
+    settings.FullResolution = false;
+    settings.Divisor = TryStrToInt(divisorText);
+    if (!settings.Divisor) {
+        try {
+            StrToInt(divisorText);
+        } catch (const std::exception& error) {
+            settings.DivisorError = error.what();
+        }
+    }
+    return settings;
+}
+
 std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files,
                                      Workers& workers) {
     if (hooks.EntryCount() == 0) {
@@ -90,18 +104,17 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
 
     // Owned here: the temporary file is discarded on every way out but the
     // last, errors included.
+    const std::optional<int> divisor = settings.FullResolution ? 1 : settings.Divisor;
     const std::string startFolder = hooks.OutputFolder();
     std::optional<AtomicFile> spool;
-    OpenSpool(spool, startFolder, GenerateUniqueFilename(JoinPath(startFolder, "Animation"), settings.ReductionFactor),
-              files);
+    OpenSpool(spool, startFolder, GenerateUniqueFilename(JoinPath(startFolder, kAnimationBaseName), divisor), files);
     SpoolSink sink(*spool);
     GifWriter writer(sink, settings.Format);
     std::size_t frames = 0;
     // Frames of the entries ahead, keyed by the entry text they were made
     // for; dropped, with the work still running, when the export ends early.
-    OrderedPrefetch<std::size_t, std::string, FileWork<TGifFrame>> ahead(
-        workers, [&settings](const std::string& entry) { return MakeFrame(std::string(PathOf(entry)), settings); },
-        FrameMemory);
+    OrderedPrefetch<std::size_t, ImageEntry, FileWork<TGifFrame>> ahead(
+        workers, [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); }, FrameMemory);
     std::size_t nextAhead = 1;
 
     hooks.Log("💾 Saving animation as GIF...");
@@ -119,39 +132,35 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
             return std::nullopt;
         }
 
-        const std::optional<std::string> entry = hooks.Entry(i);  // a copy: the index may change at the next pump
+        const std::optional<ImageEntry> entry = hooks.Entry(i);  // a copy: the index may change at the next pump
         if (!entry) throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
 
         // Start the next entries as the index stands now; each is checked
         // again when its turn comes.
         nextAhead = std::max(nextAhead, i + 1);
         while (nextAhead < count) {
-            const std::optional<std::string> next = hooks.Entry(nextAhead);
-            if (!next) break;
-            if (SplitImageEntry(*next) && !ahead.Request(nextAhead, *next)) break;
+            const std::optional<ImageEntry> next = hooks.Entry(nextAhead);
+            if (!next || !ahead.Request(nextAhead, *next)) break;
             ++nextAhead;
         }
 
-        if (!SplitImageEntry(*entry)) continue;
-        const std::string imagePath(PathOf(*entry));
-        if (!FileExists(imagePath)) continue;  // a folder of that name does not count
+        if (!FileExists(entry->Path)) continue;  // a folder of that name does not count
 
         FileWork<TGifFrame> frame = ahead.Take(i, *entry);
-        if (!frame.Current(imagePath)) frame = MakeFrame(imagePath, settings);
+        if (!frame.Current(entry->Path)) frame = MakeFrame(entry->Path, settings);
         // Written now, in order; nothing of it stays in memory.
         writer.AddFrame(std::move(frame).Take());
         ++frames;
     }
 
     // The folder is read only now: a command run meanwhile may have changed it.
-    const std::string baseName = JoinPath(hooks.OutputFolder(), "Animation");
+    const std::string baseName = JoinPath(hooks.OutputFolder(), kAnimationBaseName);
     if (hooks.Interrupted()) return std::nullopt;
     writer.Finish();
     // The name is taken as the file is linked in: the first of the series
     // still free at that instant, so an export never replaces another, not
     // even one that a second export finished a moment ago.
-    const std::string written =
-        spool->CommitNew([&](long long k) { return GifFileName(baseName, settings.ReductionFactor, k); });
+    const std::string written = spool->CommitNew([&](long long k) { return GifFileName(baseName, divisor, k); });
     hooks.Log("✅ GIF saved successfully: " + written +
               " Note: the '~' character means '%' which poses problems for playing!");
     return written;

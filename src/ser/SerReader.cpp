@@ -64,8 +64,8 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
     const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
     if (std::uint64_t(samples) > kMaxImagePixels) {
-        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(geometry.Width) +
-                                 " x " + std::to_string(geometry.Height) + " pixels, more than " +
+        throw std::runtime_error(path + ": the image is too large (" + std::to_string(geometry.Width) + " x " +
+                                 std::to_string(geometry.Height) + " pixels, more than " +
                                  std::to_string(kMaxImagePixels) + ")");
     }
 
@@ -77,9 +77,8 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
         try {
             bitmap.SetSize(geometry.Width, geometry.Height);
         } catch (const std::bad_alloc&) {
-            throw std::runtime_error(ExtractFileName(path) + ": not enough memory for a frame of " +
-                                     std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) +
-                                     " pixels");
+            throw std::runtime_error(path + ": not enough memory for a frame of " + std::to_string(geometry.Width) +
+                                     " x " + std::to_string(geometry.Height) + " pixels");
         }
     }
     if (bytesPerSample == 0) {  // other depths stay black

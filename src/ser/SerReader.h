@@ -42,10 +42,10 @@ struct SerFrame {
 };
 
 // The geometry the file's header declares, and nothing else; throws
-// "Cannot open file ..." when the file cannot be opened.
+// "<path>: cannot open: ..." when the file cannot be opened.
 SerGeometry ReadSerGeometry(const std::string& path);
 
-// Opens the file (throws "Cannot open file ..." when it cannot) and reads
+// Opens the file (throws "<path>: cannot open: ..." when it cannot) and reads
 // the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.
 // An invalid header or a frame error leaves the bitmap 0 x 0.
 SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap);

@@ -13,151 +13,41 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "../gif/GifTestUtil.h"
-#include "../player/ImageFixtures.h"
-#include "../ser/SerTestFiles.h"
+#include "../support/CommandLineRunner.h"
+#include "../support/FileBytes.h"
+#include "../support/ImageFiles.h"
+#include "../support/SerFiles.h"
 #include "../support/SmallTmpfs.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
 #include "ser/ConversionRun.h"
 
-extern char** environ;
-
 namespace quorvale::testing {
 namespace {
 
-struct ProcessResult {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
-    std::string out, err;
-};
+// The engines' output to compare with, made item by item.
+Workers oneThread{1};
 
-// Where the program's standard output goes: a pipe the test reads, a device
-// that is always full, or a pipe nobody reads any more.
-enum class Stdout { Pipe, Full, ClosedPipe };
-
-// Runs quorvale-cli with `args` in the test's environment less any display,
-// in the locale `locale`. `onFirstLine` runs once the first line of standard
-// output has arrived, while the program is still going. A `launcher` runs
-// the program (its words come first).
-ProcessResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
+// Runs the built quorvale-cli; see RunProcess. A `launcher` runs the program
+// (its words come first).
+CommandResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
                      const std::function<void(pid_t)>& onFirstLine = {},
-                     const std::vector<std::string>& launcher = {}, Stdout to = Stdout::Pipe) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
-            entry.rfind("LANG=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("LC_ALL=" + locale);
-    std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = launcher;
-    words.push_back(QUORVALE_CLI_PATH);
-    words.insert(words.end(), args.begin(), args.end());
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
-    if (to == Stdout::ClosedPipe) {
-        ::close(outPipe[0]);
-        outPipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // read as an empty output
-    }
-    const int full = to == Stdout::Full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, full >= 0 ? full : outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    if (full >= 0) ::close(full);
-    ProcessResult result;
-    if (spawned != 0) return result;
-
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    bool signalled = !onFirstLine;
-    for (int open = 2; open > 0;) {
-        if (::poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                continue;
-            }
-            (i == 0 ? result.out : result.err).append(buffer, std::size_t(n));
-        }
-        if (!signalled && result.out.find('\n') != std::string::npos) {
-            signalled = true;
-            onFirstLine(pid);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// What quorvale-cli shows on a terminal: both its outputs on a
-// pseudo-terminal, as a person at the console sees them.
-std::string OnTerminal(const std::vector<std::string>& args) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "(no terminal)";
-    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    std::string program = QUORVALE_CLI_PATH;
-    std::vector<std::string> words = args;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, terminal, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(terminal);
-    std::string shown;
-    if (spawned != 0) return "(not started)";
-    char buffer[4096];
-    ssize_t n;
-    // Once the program has ended and its output is read, reading fails (EIO).
-    while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, std::size_t(n));
-    ::waitpid(pid, nullptr, 0);
-    ::close(master);
-    return shown;
+                     const std::vector<std::string>& launcher = {}) {
+    return RunProcess(QUORVALE_CLI_PATH, args, locale, onFirstLine, launcher);
 }
 
 void WriteSer(const std::string& path, int width, int height, unsigned seed, std::time_t when = LocalTime(21, 5, 37)) {
     std::string frame(std::size_t(width * height), '\0');
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = char((i * 7 + seed * 31) & 0xFF);
-    WriteBytes(path, SerBytes({width, height, 8}, frame));
+    WriteWholeFile(path, SerBytes({width, height, 8}, frame));
     const struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -167,15 +57,15 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
     for (const TempFolder* dir : {&cli, &engine}) {
         WriteSer(dir->Path("a.ser"), 40, 30, 1);
         WriteSer(dir->Path("b.ser"), 40, 30, 2);
-        WriteBytes(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
+        WriteWholeFile(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
     }
-    const ProcessResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
+    const CommandResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
     SerGeometryMemory geometry;
     LoggedConversion hooks(true);
-    RunConversion(engine.Path(), geometry, hooks);
+    RunConversion(engine.Path(), geometry, hooks, SystemFileOps(), oneThread);
     std::string expectedOut, memo;
     for (std::string line : hooks.Lines) {
         if (const auto at = line.find(engine.Path()); at != std::string::npos)
@@ -184,7 +74,7 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
         if (line.rfind("Memo saved", 0) != 0) memo += line + "\r\n";
     }
     EXPECT_EQ(run.out, expectedOut);
-    EXPECT_EQ(ReadFile(cli.Path("Memo.txt")), EncodeLogText(Utf8ToUtf16(memo), CodePage::Utf8));
+    EXPECT_EQ(ReadWholeFile(cli.Path("Memo.txt")), EncodeLogText(Utf8ToUtf16(memo), CodePage::Utf8));
 
     const std::vector<std::string> names = {
         "SER-Time=210536-N\xC2\xB0"
@@ -193,7 +83,7 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
         "2.jpg"};
     for (const std::string& name : names) {
         ASSERT_TRUE(std::filesystem::exists(cli.Path(name))) << name;
-        EXPECT_EQ(ReadFile(cli.Path(name)), ReadFile(engine.Path(name))) << name;
+        EXPECT_EQ(ReadWholeFile(cli.Path(name)), ReadWholeFile(engine.Path(name))) << name;
     }
 }
 
@@ -203,13 +93,13 @@ TEST(CliPreviews, FoldersInTurnAndTheLocalesCodePage) {
     TempFolder first, second;
     WriteSer(first.Path("a.ser"), 8, 8, 1);
     WriteSer(second.Path("b.ser"), 8, 8, 2);
-    const ProcessResult run = RunCli({"previews", first.Path(), second.Path()}, "C");
+    const CommandResult run = RunCli({"previews", first.Path(), second.Path()}, "C");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Processing SER file: " + first.Path("a.ser") +
                            "\nDetected Width: 8 | Height: 8 | Pixel Depth: 8\nMemo saved as Memo.txt in: " +
                            first.Path() + "\nProcessing SER file: " + second.Path("b.ser") +
                            "\nMemo saved as Memo.txt in: " + second.Path() + "\n");
-    EXPECT_EQ(ReadFile(second.Path("Memo.txt")), "Processing SER file: " + second.Path("b.ser") + "\r\n");
+    EXPECT_EQ(ReadWholeFile(second.Path("Memo.txt")), "Processing SER file: " + second.Path("b.ser") + "\r\n");
 }
 
 TEST(CliGif, FullSizeScaledAndAnimatedForms) {
@@ -218,7 +108,7 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
     fixtures::WriteJpeg(dir.Path("b.JPG"), 40, 30);
     fixtures::WriteJpeg(dir.Path("c.jpg"), 20, 10);
 
-    const ProcessResult full = RunCli({"gif", dir.Path()});
+    const CommandResult full = RunCli({"gif", dir.Path()});
     ASSERT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(full.out, dir.Path("Animation_100~.gif") + "\n");
     const DecodedGif plain = DecodeGifFile(dir.Path("Animation_100~.gif"));
@@ -228,18 +118,18 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
 
     // The same file the export writes for the window's index of the folder.
     TempFolder elsewhere;
-    EntryListExport hooks({"40x30=" + dir.Path("a.jpg"), "40x30=" + dir.Path("b.JPG"), "20x10=" + dir.Path("c.jpg")},
+    EntryListExport hooks({{40, 30, dir.Path("a.jpg")}, {40, 30, dir.Path("b.JPG")}, {20, 10, dir.Path("c.jpg")}},
                           elsewhere.Path());
-    const auto reference = ExportGif({}, hooks);
+    const auto reference = ExportGif({}, hooks, SystemFileOps(), oneThread);
     ASSERT_TRUE(reference);
-    EXPECT_EQ(ReadFile(dir.Path("Animation_100~.gif")), ReadFile(*reference));
+    EXPECT_EQ(ReadWholeFile(dir.Path("Animation_100~.gif")), ReadWholeFile(*reference));
 
-    const ProcessResult scaled = RunCli({"gif", "--scale", "2", dir.Path()});
+    const CommandResult scaled = RunCli({"gif", "--scale", "2", dir.Path()});
     ASSERT_EQ(scaled.status, 0) << scaled.err;
     EXPECT_EQ(scaled.out, dir.Path("Animation_50~.gif") + "\n");
     EXPECT_EQ(DecodeGifFile(dir.Path("Animation_50~.gif")).Images.at(0).Width, 20);
 
-    const ProcessResult animated = RunCli({"gif", "--loop", "--delay", "120", dir.Path()});
+    const CommandResult animated = RunCli({"gif", "--loop", "--delay", "120", dir.Path()});
     ASSERT_EQ(animated.status, 0) << animated.err;
     EXPECT_EQ(animated.out, dir.Path("Animation_100~[1].gif") + "\n");
     const DecodedGif gif89 = DecodeGifFile(dir.Path("Animation_100~[1].gif"));
@@ -254,7 +144,7 @@ TEST(CliIndex, OneLinePerGroupAndTheTotal) {
     fixtures::WritePng(dir.Path("a.png"), 8, 6);
     fixtures::WritePng(dir.Path("b.png"), 8, 6);
     fixtures::WritePng(dir.Path("c.PNG"), 4, 4);
-    const ProcessResult run = RunCli({"index", "--png", dir.Path()});
+    const CommandResult run = RunCli({"index", "--png", dir.Path()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "1\t8x6\t2\ta.png\tb.png\n2\t4x4\t1\tc.PNG\tc.PNG\ntotal\t2 groups\t3 images\n");
 }
@@ -271,11 +161,11 @@ class CliExitStatus : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(CliExitStatus, ReportsOnStandardError) {
     TempFolder dir;
     fixtures::WriteJpeg(dir.Path("a.jpg"), 16, 16);
-    WriteBytes(dir.Path("b.jpg"), "not a JPEG at all");
+    WriteWholeFile(dir.Path("b.jpg"), "not a JPEG at all");
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args)
         if (arg.rfind("DIR", 0) == 0) arg.replace(0, 3, dir.Path());
-    const ProcessResult run = RunCli(args);
+    const CommandResult run = RunCli(args);
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.err.rfind(GetParam().errStart, 0), 0u) << run.err;
     EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));  // nothing written
@@ -331,7 +221,7 @@ std::map<std::string, std::string> TakeWrittenFiles(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const std::string& name : ListFolder(dir)) {
         if (ExtractFileExt(name) == ".ser") continue;
-        files[name] = ReadFile(JoinPath(dir, name));
+        files[name] = ReadWholeFile(JoinPath(dir, name));
         std::filesystem::remove(JoinPath(dir, name));
     }
     return files;
@@ -344,12 +234,12 @@ TEST_F(CliOutput, PreviewsBesideReadOnlyCapturesAreTheFilesOfARunInPlace) {
     TempFolder captures, out;
     WriteSer(captures.Path("a.ser"), 40, 30, 1);
     WriteSer(captures.Path("b.ser"), 24, 16, 2, LocalTime(22, 0, 4));
-    const ProcessResult inPlace = RunCli({"previews", "--denoise", captures.Path()});
+    const CommandResult inPlace = RunCli({"previews", "--denoise", captures.Path()});
     ASSERT_EQ(inPlace.status, 0) << inPlace.err;
     const std::map<std::string, std::string> expected = TakeWrittenFiles(captures.Path());
     ASSERT_EQ(expected.size(), 3u);  // two previews and Memo.txt
 
-    ProcessResult elsewhere;
+    CommandResult elsewhere;
     {
         const ReadOnlyFolder readOnly(captures.Path());
         elsewhere = RunCli({"previews", "--denoise", "-o", out.Path() + "/", captures.Path()}, "C.UTF-8", {},
@@ -370,11 +260,11 @@ TEST_F(CliOutput, GifIntoAnotherFolderUnderANameFreeThere) {
     TempFolder images, out;
     fixtures::WriteJpeg(images.Path("a.jpg"), 40, 30);
     fixtures::WriteJpeg(images.Path("b.jpg"), 40, 30);
-    const ProcessResult inPlace = RunCli({"gif", "--scale", "2", images.Path()});
+    const CommandResult inPlace = RunCli({"gif", "--scale", "2", images.Path()});
     ASSERT_EQ(inPlace.status, 0) << inPlace.err;
-    WriteBytes(out.Path("Animation_50~.gif"), "an earlier export");
+    WriteWholeFile(out.Path("Animation_50~.gif"), "an earlier export");
 
-    ProcessResult elsewhere;
+    CommandResult elsewhere;
     {
         const ReadOnlyFolder readOnly(images.Path());
         elsewhere =
@@ -382,8 +272,8 @@ TEST_F(CliOutput, GifIntoAnotherFolderUnderANameFreeThere) {
     }
     ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
     EXPECT_EQ(elsewhere.out, out.Path("Animation_50~[1].gif") + "\n");
-    EXPECT_EQ(ReadFile(out.Path("Animation_50~[1].gif")), ReadFile(images.Path("Animation_50~.gif")));
-    EXPECT_EQ(ReadFile(out.Path("Animation_50~.gif")), "an earlier export");
+    EXPECT_EQ(ReadWholeFile(out.Path("Animation_50~[1].gif")), ReadWholeFile(images.Path("Animation_50~.gif")));
+    EXPECT_EQ(ReadWholeFile(out.Path("Animation_50~.gif")), "an earlier export");
     EXPECT_EQ(ListFolder(images.Path()), (std::vector<std::string>{"Animation_50~.gif", "a.jpg", "b.jpg"}));
 }
 
@@ -405,8 +295,8 @@ TEST_P(CliOutputRefused, BeforeAnyInputIsRead) {
     std::filesystem::create_directories(in);
     std::filesystem::create_directories(out + "/read-only");
     WriteSer(in + "/a.ser", 16, 16, 1);
-    WriteBytes(in + "/b.jpg", "not a JPEG at all");
-    WriteBytes(out + "/file", "x");
+    WriteWholeFile(in + "/b.jpg", "not a JPEG at all");
+    WriteWholeFile(out + "/file", "x");
     const auto expand = [&](std::string word) {
         if (const auto at = word.find("IN"); at != std::string::npos) return word.replace(at, 2, in);
         if (const auto at = word.find("OUT"); at != std::string::npos) return word.replace(at, 3, out);
@@ -415,7 +305,7 @@ TEST_P(CliOutputRefused, BeforeAnyInputIsRead) {
     std::vector<std::string> args;
     for (const std::string& word : GetParam().args) args.push_back(expand(word));
 
-    ProcessResult run;
+    CommandResult run;
     {
         const ReadOnlyFolder readOnlyOutput(out + "/read-only"), readOnlyInput(in);
         run = RunCli(args, "C.UTF-8", {}, BoundByPermissions());
@@ -457,15 +347,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliOutput, ThumbnailFillsAnEmptyFileMadeForItInAReadOnlyFolder) {
     TempFolder captures, thumbnails;
     WriteSer(captures.Path("a.ser"), 16, 16, 1);
-    WriteBytes(thumbnails.Path("a.png"), "");
-    ProcessResult run;
+    WriteWholeFile(thumbnails.Path("a.png"), "");
+    CommandResult run;
     {
         const ReadOnlyFolder readOnly(thumbnails.Path());
         run = RunCli({"thumbnail", captures.Path("a.ser"), thumbnails.Path("a.png")}, "C.UTF-8", {},
                      BoundByPermissions());
     }
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(thumbnails.Path("a.png")).substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_EQ(ReadWholeFile(thumbnails.Path("a.png")).substr(0, 8), "\x89PNG\r\n\x1A\n");
 }
 
 // ---- Hints ---------------------------------------------------------------------
@@ -475,12 +365,12 @@ TEST_F(CliOutput, ThumbnailFillsAnEmptyFileMadeForItInAReadOnlyFolder) {
 // its exit status stay as they were.
 TEST(CliHints, PreviewsNamesFoldersWithoutSerFilesAndTheCapturesNotRead) {
     TempFolder empty, otherCase, some;
-    WriteBytes(empty.Path("notes.txt"), "x");
+    WriteWholeFile(empty.Path("notes.txt"), "x");
     for (const char* name : {"c1.SER", "c2.SER", "c3.SER", "c4.SER", "c5.SER", "c6.SER", "d.Ser"})
         WriteSer(otherCase.Path(name), 8, 8, 1);
     WriteSer(some.Path("a.ser"), 8, 8, 1);
     WriteSer(some.Path("B.SER"), 8, 8, 2);
-    const ProcessResult run = RunCli({"previews", empty.Path(), otherCase.Path(), some.Path()});
+    const CommandResult run = RunCli({"previews", empty.Path(), otherCase.Path(), some.Path()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "quorvale-cli: " + empty.Path() + ": no .ser files\nquorvale-cli: " + otherCase.Path() +
                            ": no .ser files; not read, as the extension must be \".ser\" in lower case: c1.SER, "
@@ -502,7 +392,7 @@ TEST_P(CliGifHint, FollowsTheError) {
     TempFolder dir;
     if (c.pngFiles) fixtures::WritePng(dir.Path("a.png"), 8, 6);
     if (c.jpegFiles) fixtures::WriteJpeg(dir.Path("a.JPG"), 8, 6);
-    const ProcessResult run = RunCli(c.withPng ? std::vector<std::string>{"gif", "--png", dir.Path()}
+    const CommandResult run = RunCli(c.withPng ? std::vector<std::string>{"gif", "--png", dir.Path()}
                                                : std::vector<std::string>{"gif", dir.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
@@ -548,7 +438,7 @@ TEST_P(CliInterrupt, StopsAfterTheFileInHand) {
         WriteSer(dir.Path(name), 256, 256, unsigned(i));
     }
     const int signal = GetParam().signal;
-    const ProcessResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
+    const CommandResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
     EXPECT_EQ(run.status, 128 + signal) << run.err;
     const std::vector<std::string> names = ListFolder(dir.Path());
     const auto previews = Previews(names).size();
@@ -573,17 +463,16 @@ TEST(CliPreviews, GoesOnPastCapturesThatCannotBeRead) {
     ASSERT_EQ(::symlink("nowhere.ser", dir.Path("b-dangling.ser").c_str()), 0);
     ASSERT_EQ(::mkfifo(dir.Path("c-fifo.ser").c_str(), 0644), 0);
     WriteSer(dir.Path("d.ser"), 8, 8, 2);
-    const ProcessResult run = RunCli({"previews", dir.Path()});
+    const CommandResult run = RunCli({"previews", dir.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quorvale-cli: 2 captures could not be converted (the ERROR lines name them)\n");
     const std::string dangling =
-        "ERROR: Cannot open file \"" + dir.Path("b-dangling.ser") + "\". No such file or directory - Skipping!";
-    const std::string fifo =
-        "ERROR: Cannot open file \"" + dir.Path("c-fifo.ser") + "\". Not a regular file - Skipping!";
+        "ERROR: " + dir.Path("b-dangling.ser") + ": cannot open: No such file or directory - Skipping!";
+    const std::string fifo = "ERROR: " + dir.Path("c-fifo.ser") + ": cannot open: Not a regular file - Skipping!";
     EXPECT_NE(run.out.find(dangling + "\nProcessing SER file: " + dir.Path("c-fifo.ser") + "\n" + fifo + "\n"),
               std::string::npos)
         << run.out;
-    const std::string memo = ReadFile(dir.Path("Memo.txt"));
+    const std::string memo = ReadWholeFile(dir.Path("Memo.txt"));
     EXPECT_NE(memo.find(dangling + "\r\n"), std::string::npos);
     EXPECT_NE(memo.find(fifo + "\r\n"), std::string::npos);
     // The numbers of the failed captures are used up, as for a rejected header.
@@ -600,17 +489,17 @@ TEST(CliStdout, AnUnwritableStandardOutputIsAFailure) {
     fixtures::WritePng(dir.Path("a.png"), 8, 6);
     WriteSer(dir.Path("a.ser"), 8, 8, 1);
     const struct {
-        Stdout to;
+        StandardOutput to;
         std::vector<std::string> args;
         std::string reason;
     } cases[] = {
-        {Stdout::Full, {"index", "--png", dir.Path()}, "No space left on device"},
-        {Stdout::ClosedPipe, {"index", "--png", dir.Path()}, "Broken pipe"},
-        {Stdout::Full, {"previews", dir.Path()}, "No space left on device"},
+        {StandardOutput::Full, {"index", "--png", dir.Path()}, "No space left on device"},
+        {StandardOutput::ClosedPipe, {"index", "--png", dir.Path()}, "Broken pipe"},
+        {StandardOutput::Full, {"previews", dir.Path()}, "No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.reason);
-        const ProcessResult run = RunCli(c.args, "C.UTF-8", {}, {}, c.to);
+        const CommandResult run = RunProcess(QUORVALE_CLI_PATH, c.args, "C.UTF-8", {}, {}, c.to);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "quorvale-cli: standard output: cannot write: " + c.reason + "\n");
     }
@@ -626,13 +515,13 @@ TEST(CliGif, ExportsStartedTogetherEachKeepTheirFile) {
     fixtures::WriteJpeg(dir.Path("b.jpg"), 64, 48);
     constexpr int kRounds = 8, kRuns = 3;
     for (int round = 0; round < kRounds; ++round) {
-        std::vector<ProcessResult> runs(kRuns);
+        std::vector<CommandResult> runs(kRuns);
         std::vector<std::thread> threads;
         for (int r = 0; r < kRuns; ++r)
             threads.emplace_back([&, r] { runs[std::size_t(r)] = RunCli({"gif", dir.Path()}); });
         for (std::thread& t : threads) t.join();
         std::set<std::string> printed;
-        for (const ProcessResult& run : runs) {
+        for (const CommandResult& run : runs) {
             EXPECT_EQ(run.status, 0) << run.err;
             printed.insert(run.out);
         }
@@ -659,10 +548,10 @@ TEST(CliGif, AFullDiskNamesTheFileAndTheCause) {
     ASSERT_EQ(::statvfs(disk.Path().c_str(), &fs), 0);
     const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
     ASSERT_GT(free, 8u << 10);
-    WriteBytes(disk.Path("filler"), std::string(free - (8u << 10), 'f'));
+    WriteWholeFile(disk.Path("filler"), std::string(free - (8u << 10), 'f'));
     const std::vector<std::string> before = ListFolder(disk.Path());
 
-    const ProcessResult run = RunCli({"gif", disk.Path()});
+    const CommandResult run = RunCli({"gif", disk.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
               "quorvale-cli: " + disk.Path("Animation_100~.gif") + ": cannot write: No space left on device\n");
@@ -677,12 +566,12 @@ TEST(CliPreviews, ControlCharactersAreEscapedOnATerminal) {
     const std::string name = "red-\x1B[31m-\xC2\x9B-caf\xC3\xA9.ser";  // ESC, then CSI as UTF-8
     WriteSer(dir.Path(name), 8, 8, 1);
 
-    const ProcessResult piped = RunCli({"previews", dir.Path()});
+    const CommandResult piped = RunCli({"previews", dir.Path()});
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_NE(piped.out.find("Processing SER file: " + dir.Path(name) + "\n"), std::string::npos);
-    EXPECT_NE(ReadFile(dir.Path("Memo.txt")).find(dir.Path(name)), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir.Path("Memo.txt")).find(dir.Path(name)), std::string::npos);
 
-    const std::string shown = OnTerminal({"previews", dir.Path()});
+    const std::string shown = RunOnTerminal(QUORVALE_CLI_PATH, {"previews", dir.Path()});
     EXPECT_NE(shown.find("Processing SER file: " + dir.Path("red-\\033[31m-\\302\\233-caf\xC3\xA9.ser")),
               std::string::npos)
         << shown;

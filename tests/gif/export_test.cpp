@@ -3,9 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../player/ImageFixtures.h"
+#include "../support/FileBytes.h"
+#include "../support/ImageFiles.h"
 #include "../support/TestAids.h"
 #include "GifTestUtil.h"
 #include "gif/GifExport.h"
@@ -27,18 +26,13 @@ namespace {
 
 const std::string kSaving = "💾 Saving animation as GIF...";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string SuccessLine(const std::string& path) {
     return "✅ GIF saved successfully: " + path + " Note: the '~' character means '%' which poses problems for playing!";
 }
 
 class RecordingHooks : public GifExportHooks {
 public:
-    std::vector<std::string> entries;
+    std::vector<ImageEntry> entries;
     std::string folder;
     std::vector<std::string> log;
     std::vector<std::size_t> positions;
@@ -48,7 +42,7 @@ public:
 
     void Log(const std::string& line) override { log.push_back(line); }
     std::size_t EntryCount() override { return entries.size(); }
-    std::optional<std::string> Entry(std::size_t index) override {
+    std::optional<ImageEntry> Entry(std::size_t index) override {
         if (index >= entries.size()) return std::nullopt;
         return entries[index];
     }
@@ -70,19 +64,18 @@ protected:
     void SetUp() override { hooks.folder = dir.Path(); }
 
     // Writes a PNG and returns its index entry.
-    std::string Png(const std::string& name, int w, int h, unsigned seed = 1) {
+    ImageEntry Png(const std::string& name, int w, int h, unsigned seed = 1) {
         fixtures::WritePng(dir.Path(name), PhotoLikeBitmap(w, h, seed));
-        return std::to_string(w) + "x" + std::to_string(h) + "=" + dir.Path(name);
+        return {w, h, dir.Path(name)};
     }
     std::vector<std::string> Gifs() const {
         std::vector<std::string> names = ListFolder(dir.Path());
         std::erase_if(names, [](const std::string& n) { return n.find(".gif") == std::string::npos; });
         return names;
     }
-    std::optional<std::string> Export(bool full = true, const std::string& divisor = "1", GifOptions format = {}) {
-        GifExportSettings settings;
-        settings.FullResolution = full;
-        settings.ReductionFactor = divisor;
+    // Full size, or reduced by the divisor field's text.
+    std::optional<std::string> Export(std::optional<std::string> divisor = std::nullopt, GifOptions format = {}) {
+        GifExportSettings settings = divisor ? ReducedExport(*divisor) : GifExportSettings{};
         settings.Format = format;
         return ExportGif(settings, hooks, SystemFileOps(), workers);
     }
@@ -93,7 +86,9 @@ protected:
 };
 
 TEST_P(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
-    hooks.entries = {Png("a.png", 40, 30), "no separator", "8x8=" + dir.Path("gone.png"), Png("b=c.png", 20, 50, 2)};
+    std::filesystem::create_directory(dir.Path("folder.png"));
+    hooks.entries = {
+        Png("a.png", 40, 30), {8, 8, dir.Path("folder.png")}, {8, 8, dir.Path("gone.png")}, Png("b=c.png", 20, 50, 2)};
     hooks.abortRequested = true;  // asked for before the export: does not count
     const auto written = Export();
     ASSERT_EQ(written, dir.Path("Animation_100~.gif"));
@@ -109,13 +104,18 @@ TEST_P(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
 
 TEST_P(GifExportTest, ReducedExportDividesEachSideAndNamesThePercentage) {
     hooks.entries = {Png("a.png", 41, 31)};
-    const auto written = Export(false, "4");
+    const auto written = Export("4");
     ASSERT_EQ(written, dir.Path("Animation_25~.gif"));
     EXPECT_EQ(DecodeGifFile(*written).Images.at(0).Width, 10);
     EXPECT_EQ(DecodeGifFile(*written).Images.at(0).Height, 7);
 
-    hooks.entries.push_back("1x1=" + dir.Path("a.png"));
-    EXPECT_THROW(Export(false, "-"), std::invalid_argument);  // a divisor that is not a number
+    hooks.entries.push_back({1, 1, dir.Path("a.png")});
+    try {
+        Export("-");  // a divisor that is not a number fails the first reduced frame
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "'-' is not a valid integer value");
+    }
     EXPECT_EQ(Gifs(), std::vector<std::string>{"Animation_25~.gif"});
 }
 
@@ -138,7 +138,7 @@ TEST_P(GifExportTest, AbortStopsBeforeTheNextEntryAndWritesNothing) {
 // each entry is read at its turn, and a position past the new end is an
 // error instead of a read past the list.
 TEST_P(GifExportTest, EntriesAreReadAtTheirTurn) {
-    const std::string a = Png("a.png", 8, 8), replacement = Png("r.png", 5, 4, 9);
+    const ImageEntry a = Png("a.png", 8, 8), replacement = Png("r.png", 5, 4, 9);
     hooks.entries = {a, a, a, a};
     hooks.onPump = [&](int pump) {
         if (pump == 3) hooks.entries = {a, replacement};
@@ -214,7 +214,7 @@ TEST_P(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
     GifOptions options;
     options.Loop = true;
     options.DelayCentiseconds = DelayToCentiseconds(125);
-    const auto animated = Export(true, "1", options);
+    const auto animated = Export(std::nullopt, options);
     ASSERT_TRUE(plain && animated);
 
     const DecodedGif a = DecodeGifFile(*plain), b = DecodeGifFile(*animated);
@@ -242,16 +242,17 @@ TEST_P(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
 // bytes the animation gives when written in one go: the screen's size and
 // the frames' disposal, known only at the end, are filled in then.
 TEST_P(GifExportTest, StreamedFileHasTheAnimationsBytes) {
-    hooks.entries = {Png("a.png", 40, 30, 1), Png("b.png", 20, 50, 2), "no separator", Png("c.png", 40, 30, 3)};
+    hooks.entries = {
+        Png("a.png", 40, 30, 1), Png("b.png", 20, 50, 2), {8, 8, dir.Path("gone.png")}, Png("c.png", 40, 30, 3)};
     GifAnimation animation;
-    for (const std::string& entry : hooks.entries)
-        if (SplitImageEntry(entry)) animation.Add(LoadImageFromFile(std::string(PathOf(entry))));
+    for (const ImageEntry& entry : hooks.entries)
+        if (FileExists(entry.Path)) animation.Add(LoadImageFromFile(entry.Path));
     for (const bool animated : {false, true}) {
         GifOptions options;
         options.Loop = animated;
-        const auto written = Export(true, "1", options);
+        const auto written = Export(std::nullopt, options);
         ASSERT_TRUE(written);
-        EXPECT_EQ(ReadFile(*written), animation.Encode(options, workers)) << (animated ? "GIF89a" : "GIF87a");
+        EXPECT_EQ(ReadWholeFile(*written), animation.Encode(options, workers)) << (animated ? "GIF89a" : "GIF87a");
     }
 }
 
@@ -259,7 +260,7 @@ TEST_P(GifExportTest, StreamedFileHasTheAnimationsBytes) {
 // window and a script): each keeps its own file, and each names the file it
 // wrote.
 TEST_P(GifExportTest, ExportsFinishingTogetherEachKeepTheirFile) {
-    const std::vector<std::string> entries = {Png("a.png", 24, 16, 1), Png("b.png", 24, 16, 2)};
+    const std::vector<ImageEntry> entries = {Png("a.png", 24, 16, 1), Png("b.png", 24, 16, 2)};
     constexpr int kRounds = 10, kExports = 3;
     for (int round = 0; round < kRounds; ++round) {
         std::vector<std::optional<std::string>> written(kExports);

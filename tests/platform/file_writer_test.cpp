@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "../support/FailingFileOps.h"
+#include "../support/FileBytes.h"
 #include "../support/SmallTmpfs.h"
+#include "../support/TempFolder.h"
 #include "../support/TestAids.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
@@ -31,31 +33,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing::ReadWholeFile;
 
 class FileWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvale-writer-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    std::size_t EntryCount() const { return ListFolder(dir_.string()).size(); }
+    void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+    std::size_t EntryCount() const { return ListFolder(folder_.Path()).size(); }
 
-    fs::path dir_;
+    const testing::TempFolder folder_;
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(FileWriterTest, ReplacesAnExistingFileCompletely) {
     WriteFileAtomically(Path("Memo.txt"), "a much longer first version");
     WriteFileAtomically(Path("Memo.txt"), "short");
-    EXPECT_EQ(ReadFile(Path("Memo.txt")), "short");
+    EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "short");
     EXPECT_EQ(EntryCount(), 1u);  // no temporary file left behind
 }
 
@@ -88,7 +81,7 @@ TEST_P(FileWriterFaultTest, KeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(error.Reason(),
                   fault.name == std::string("Write") ? "No space left on device" : "Input/output error");
     }
-    EXPECT_EQ(ReadFile(Path("a.gif")), "old content");
+    EXPECT_EQ(ReadWholeFile(Path("a.gif")), "old content");
     EXPECT_EQ(EntryCount(), 1u);
 }
 
@@ -112,14 +105,14 @@ TEST_F(FileWriterTest, FlushesTheFileBeforeItIsNamedAndTheFolderAfter) {
     WriteFileAtomically(Path("Memo.txt"), "log", unnamed);
     EXPECT_EQ(unnamed.calls, (std::vector<std::string>{"open file", "write", "sync", "link", "close", "rename",
                                                        "open folder", "sync", "close"}));
-    EXPECT_EQ(ReadFile(Path("Memo.txt")), "log");
+    EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "log");
 
     testing::FailingFileOps named;
     named.unnamedError = EOPNOTSUPP;
     WriteFileAtomically(Path("Memo.txt"), "log 2", named);
     EXPECT_EQ(named.calls, (std::vector<std::string>{"open file", "open file", "write", "sync", "close", "rename",
                                                      "open folder", "sync", "close"}));
-    EXPECT_EQ(ReadFile(Path("Memo.txt")), "log 2");
+    EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "log 2");
     EXPECT_EQ(EntryCount(), 1u);
 }
 
@@ -171,7 +164,7 @@ TEST_F(FileWriterTest, TargetsTheUserMayNotWriteAreRefusedAsADirectOpenWould) {
             }
         }
         fs::permissions(fs::path(c.target).parent_path(), fs::perms::all);
-        EXPECT_EQ(ReadFile(c.target), "old");
+        EXPECT_EQ(ReadWholeFile(c.target), "old");
     }
     EXPECT_EQ(ListFolder((dir_ / "locked").string()), std::vector<std::string>{"Memo.txt"});
 }
@@ -182,7 +175,7 @@ TEST_F(FileWriterTest, ReplacedFileKeepsItsModeAndNewFilesTakeTheUmask) {
         fs::permissions(Path("kept.txt"), mode);
         WriteFileAtomically(Path("kept.txt"), "two");
         EXPECT_EQ(fs::status(Path("kept.txt")).permissions(), mode);
-        EXPECT_EQ(ReadFile(Path("kept.txt")), "two");
+        EXPECT_EQ(ReadWholeFile(Path("kept.txt")), "two");
     }
 
     const mode_t previous = ::umask(027);
@@ -228,9 +221,9 @@ TEST_P(FileWriterTargetTest, OnlyRegularFilesAndLinksAreReplaced) {
     } else {
         WriteFileAtomically(target, "GIF87a");
         EXPECT_FALSE(fs::is_symlink(target));
-        EXPECT_EQ(ReadFile(target), "GIF87a");
+        EXPECT_EQ(ReadWholeFile(target), "GIF87a");
     }
-    EXPECT_EQ(ReadFile(Path("pointed")), "");  // a link's file stays untouched
+    EXPECT_EQ(ReadWholeFile(Path("pointed")), "");  // a link's file stays untouched
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,10 +309,10 @@ TEST_P(NewFileTest, TakesTheFirstFreeNameAndReplacesNothing) {
     ASSERT_EQ(::symlink("nowhere", NameOf(3).c_str()), 0);  // taken, though it leads nowhere
     EXPECT_EQ(WriteNew("second"), NameOf(1));
     EXPECT_EQ(WriteNew("third"), NameOf(4));
-    EXPECT_EQ(ReadFile(NameOf(0)), "first");
-    EXPECT_EQ(ReadFile(NameOf(2)), "kept");
+    EXPECT_EQ(ReadWholeFile(NameOf(0)), "first");
+    EXPECT_EQ(ReadWholeFile(NameOf(2)), "kept");
     EXPECT_TRUE(fs::is_symlink(NameOf(3)));
-    EXPECT_EQ(ReadFile(NameOf(4)), "third");
+    EXPECT_EQ(ReadWholeFile(NameOf(4)), "third");
     EXPECT_EQ(EntryCount(), 5u);
 
     // Where renaming without replacing is not offered, the name is claimed
@@ -327,7 +320,7 @@ TEST_P(NewFileTest, TakesTheFirstFreeNameAndReplacesNothing) {
     testing::FailingFileOps noRename;
     noRename.noReplaceError = EINVAL;
     EXPECT_EQ(WriteNew("fifth", noRename), NameOf(5));
-    EXPECT_EQ(ReadFile(NameOf(5)), "fifth");
+    EXPECT_EQ(ReadWholeFile(NameOf(5)), "fifth");
     EXPECT_EQ(EntryCount(), 6u);
 }
 
@@ -345,7 +338,7 @@ TEST_P(NewFileTest, ANameOnAnotherFileSystemGetsACopy) {
     ops.noReplaceError = EXDEV;
     ops.linkError = EXDEV;
     EXPECT_EQ(WriteNew(std::string(3 << 20, 'g'), ops), NameOf(0));
-    EXPECT_EQ(ReadFile(NameOf(0)), std::string(3 << 20, 'g'));
+    EXPECT_EQ(ReadWholeFile(NameOf(0)), std::string(3 << 20, 'g'));
     EXPECT_EQ(EntryCount(), 1u);
 }
 
@@ -360,7 +353,8 @@ TEST_P(NewFileTest, WritersFinishingTogetherEachKeepTheirFile) {
             writers.emplace_back([&, w] { written[std::size_t(w)] = WriteNew("writer " + std::to_string(w)); });
         for (std::thread& t : writers) t.join();
         EXPECT_EQ(std::set<std::string>(written.begin(), written.end()).size(), std::size_t(kWriters));
-        for (int w = 0; w < kWriters; ++w) EXPECT_EQ(ReadFile(written[std::size_t(w)]), "writer " + std::to_string(w));
+        for (int w = 0; w < kWriters; ++w)
+            EXPECT_EQ(ReadWholeFile(written[std::size_t(w)]), "writer " + std::to_string(w));
         EXPECT_EQ(EntryCount(), std::size_t(kWriters));
         for (const std::string& path : written) fs::remove(path);
     }

@@ -14,7 +14,9 @@
 
 #include "../support/ChildPeakMemory.h"
 #include "../support/FailingFileOps.h"
-#include "SerTestFiles.h"
+#include "../support/FileBytes.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "ser/ConversionRun.h"
@@ -40,11 +42,6 @@ TBitmap32 GrayBitmap(const std::string& frame) {
         b.Bits()[i] = Color32(v, v, v, 0);
     }
     return b;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Records every call as a line of text; `onPump` acts between files.
@@ -84,7 +81,7 @@ protected:
     void WriteSer(const std::string& dir, const std::string& name, const std::string& frame,
                   std::time_t when = LocalTime(12, 0, 0)) {
         const std::string path = dir + "/" + name;
-        WriteBytes(path, SerBytes({4, 4, 8}, frame));
+        WriteWholeFile(path, SerBytes({4, 4, 8}, frame));
         const struct timespec times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
@@ -109,7 +106,7 @@ protected:
 
 TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     WriteSer("a.ser", Checkerboard(10, 200));
-    WriteBytes(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
+    WriteWholeFile(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
     WriteSer("c.ser", Checkerboard(90, 30));
     hooks.denoise = true;
     Run(folder.Path());
@@ -139,7 +136,7 @@ TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     // The rejected file used up number 2.
     TBitmap32 smoothed = GrayBitmap(Checkerboard(90, 30));
     SmoothBitmap(smoothed);
-    EXPECT_EQ(ReadFile(Preview(dir, "3")), EncodeJpeg(smoothed));
+    EXPECT_EQ(ReadWholeFile(Preview(dir, "3")), EncodeJpeg(smoothed));
     EXPECT_EQ(Previews(dir).size(), 2u);
     EXPECT_TRUE(hooks.active);
 }
@@ -152,9 +149,9 @@ TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {
     TBitmap32 smoothed = GrayBitmap(Checkerboard(0, 255));
     SmoothBitmap(smoothed);
     const std::string plain = EncodeJpeg(GrayBitmap(Checkerboard(0, 255)));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), plain);
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(smoothed));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), plain);
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "1")), plain);
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "2")), EncodeJpeg(smoothed));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), plain);
 }
 
 TEST_P(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
@@ -200,8 +197,8 @@ TEST_P(ConversionRunTest, FileRewrittenAfterItWasReadAheadIsReadAgain) {
         if (pump == 1) WriteSer("b.ser", Checkerboard(200, 100) + Checkerboard(0, 0));
     };
     Run(folder.Path());
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
 }
 
 // A run started between two files (a second Start) converts its own folder
@@ -242,7 +239,7 @@ TEST_P(ConversionRunTest, NameThatIsNotUtf8IsConverted) {
     WriteSer(name, Checkerboard(5, 6));
     Run(folder.Path());
     EXPECT_EQ(hooks.logLines.at(0), "Processing SER file: " + folder.Path(name));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
 }
 
 TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
@@ -266,12 +263,13 @@ TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
 // A frame JPEG cannot hold (wider than 65500 pixels) ends the run with an
 // error that names the capture.
 TEST_P(ConversionRunTest, APreviewThatCannotBeMadeNamesItsCapture) {
-    WriteBytes(folder.Path("wide.ser"), SerBytes({70000, 1, 8}));
+    WriteWholeFile(folder.Path("wide.ser"), SerBytes({70000, 1, 8}));
     try {
         Run(folder.Path());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("wide.ser: the preview cannot be made (", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(folder.Path("wide.ser") + ": the preview cannot be made (", 0), 0u)
+            << e.what();
     }
     EXPECT_TRUE(Previews(folder.Path()).empty());
 }
@@ -301,8 +299,8 @@ TEST(ConversionMemory, FramesOverTheBudgetAreMadeOneAtATime) {
     if (!MeasuresMemory()) GTEST_SKIP() << "peak memory means nothing under a sanitizer";
     TempFolder one, six;
     const std::string header = SerBytes({2048, 2048, 8});
-    WriteBytes(one.Path("huge.ser"), header);
-    for (int i = 0; i < 6; ++i) WriteBytes(six.Path("huge" + std::to_string(i) + ".ser"), header);
+    WriteWholeFile(one.Path("huge.ser"), header);
+    for (int i = 0; i < 6; ++i) WriteWholeFile(six.Path("huge" + std::to_string(i) + ".ser"), header);
     const auto peakOne = ChildPeakMemory("ConversionMemoryChild.Run", {"QUORVALE_TEST_RUN_FOLDER=" + one.Path()});
     const auto peakSix = ChildPeakMemory("ConversionMemoryChild.Run", {"QUORVALE_TEST_RUN_FOLDER=" + six.Path()});
     ASSERT_TRUE(peakOne && peakSix);
