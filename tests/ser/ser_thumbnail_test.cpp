@@ -30,18 +30,11 @@ using testing::WriteBytes;
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kCyym = 16, kRgb = 100, kBgr = 101;
 
 std::string Bytes8(const std::vector<int>& samples) {
-    std::string bytes;
-    for (const int s : samples) bytes += char(s);
-    return bytes;
+    return testing::SampleBytes(samples, 8);
 }
 
 std::string Words16(const std::vector<int>& samples) {
-    std::string bytes;
-    for (const int s : samples) {
-        bytes += char(s & 0xFF);
-        bytes += char((s >> 8) & 0xFF);
-    }
-    return bytes;
+    return testing::SampleBytes(samples, 16);
 }
 
 struct FitCase {
