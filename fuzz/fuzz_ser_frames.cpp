@@ -72,8 +72,10 @@ void CheckFrame(View file, const SerCapture& capture, std::int64_t index) {
     for (std::uint64_t i = 0; i < samples; i = i < 4096 || i + 64 >= samples ? i + 1 : samples - 64) {
         const auto raw = SampleAt(file, h, index, i);
         std::uint64_t at = i;
-        if (bayer) at = i * 3 + std::uint64_t(BayerChannel(h, i % std::uint64_t(h.Width), i / std::uint64_t(h.Width)));
-        else if (h.Colour() == SerColour::Bgr) at = i - i % 3 + (2 - i % 3);
+        if (bayer)
+            at = i * 3 + std::uint64_t(BayerChannel(h, i % std::uint64_t(h.Width), i / std::uint64_t(h.Width)));
+        else if (h.Colour() == SerColour::Bgr)
+            at = i - i % 3 + (2 - i % 3);
         if (image.Samples[at] != (raw ? Expected8(*raw, white) : 0))
             Fail("sample " + std::to_string(i) + " of frame " + std::to_string(index) + " is wrong");
         // A Bayer pixel without its sample is black in every channel.
