@@ -15,13 +15,14 @@ namespace {
 
 // ---- Samples to 8 bits ------------------------------------------------------
 
-// The demosaic works on samples scaled to 8 bits with 7 bits of fraction:
-// fine(v) = floor(v * 255 * 128 / white). Truncating there and rounding once
-// at the end gives round(v * 255 / white) exactly for a pixel's own sample,
-// since floor((floor(128x) + 64) / 128) = floor(x + 1/2); and x is never
-// exactly halfway, as white = 2^d - 1 is odd (or, stretched, the frame's
-// brightest sample, with v <= white). 255 * 128 fits a 16-bit integer and
-// the kernels' sums of 16 times that fit 32 bits with room to spare.
+// Samples map to 8 bits as round(v * 255 / white), halves up, white being
+// 2^depth - 1 or, stretched, the frame's brightest sample. The demosaic works
+// on samples scaled to 8 bits with 7 bits of fraction, fine(v) =
+// floor(v * 255 * 128 / white): truncating there and rounding once at the end
+// gives a pixel's own sample exactly the value the tables of mono and RGB
+// frames give, since floor((floor(128x) + 64) / 128) = floor(x + 1/2).
+// 255 * 128 fits a 16-bit integer, and the kernels' sums of 16 times that fit
+// 32 bits with room to spare.
 constexpr int kFineBits = 7;
 constexpr std::int32_t kFineWhite = 255 << kFineBits;
 
