@@ -60,6 +60,7 @@ struct PreviewWork {
 struct PreviewKey {
     std::string Path;
     bool Denoise = false;
+    PreviewPixels Pixels = PreviewPixels::Gray;
     bool operator==(const PreviewKey&) const = default;
 };
 
@@ -67,7 +68,8 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
     return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
         PreviewWork work;
         TBitmap32 bitmap = bitmaps.Take();
-        work.Frame = ReadSerFirstFrame(path, bitmap);  // an open error leaves here, to be raised in its place
+        // An open error leaves here, to be raised in its place.
+        work.Frame = ReadSerFirstFrame(path, bitmap, key.Pixels);
         if (work.Frame.Valid && !work.Frame.FrameError) {
             if (key.Denoise) SmoothBitmap(bitmap);
             try {
@@ -86,14 +88,15 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
 }
 
 // What making a preview holds at most: the frame's bitmap and the JPEG
-// (about a bit a pixel for a gray frame, with room to grow, then copied).
-// A header the reader refuses costs nothing.
+// (about a bit a pixel for a gray frame, three times that in colour, with
+// room to grow, then copied). A header the reader refuses costs nothing.
 std::uint64_t PreviewMemory(const PreviewKey& key) {
     const SerGeometry geometry = ReadSerGeometry(key.Path);
     if (geometry.Width < 1 || geometry.Height < 1 || geometry.PixelDepth < 1) return 0;
     const std::uint64_t pixels = std::uint64_t(geometry.Width) * std::uint64_t(geometry.Height);
     if (pixels > kMaxImagePixels) return 0;
-    return pixels * sizeof(TColor32) + pixels / 2;
+    const std::uint64_t jpeg = key.Pixels == PreviewPixels::Gray ? pixels / 2 : pixels * 3 / 2;
+    return pixels * sizeof(TColor32) + jpeg;
 }
 
 }  // namespace
@@ -111,6 +114,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     const int fileCount = cursor.Count();
     if (hooks.Denoise()) hooks.Log("✨ Applying image processing...");
     const int padWidth = PadWidth(fileCount);
+    const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
 
     // Declared before the prefetch, whose work uses them until it is done.
@@ -129,7 +133,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
         // started stay as they are.
         for (const std::string& name : cursor.Upcoming(std::size_t(workers.Threads()))) {
             if (const auto last = ahead.LastQueued(); last && name <= *last) continue;
-            if (!ahead.Request(name, {JoinPath(dir, name), hooks.Denoise()})) break;
+            if (!ahead.Request(name, {JoinPath(dir, name), hooks.Denoise(), pixels})) break;
         }
 
         hooks.FileStarted(entry->Name);
@@ -137,7 +141,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
         hooks.Log("Processing SER file: " + path);
         // The option is read for every file: ticking it mid-run smooths the
         // files that follow.
-        const PreviewKey key{path, hooks.Denoise()};
+        const PreviewKey key{path, hooks.Denoise(), pixels};
         std::optional<std::string> jpeg;
         try {
             FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
