@@ -1,51 +1,16 @@
 #include "ser/ConversionRun.h"
 
 #include <exception>
-#include <mutex>
-#include <stdexcept>
-#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/FileWork.h"
-#include "platform/JpegEncoder.h"
 #include "platform/Prefetch.h"
+#include "ser/GrayPreview.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
-#include "ser/SmoothingFilter.h"
 
 namespace quorvale {
 namespace {
-
-// Bitmaps kept for reuse across files: fresh memory for a large frame costs
-// a page fault per 4 KiB, which takes longer than encoding the JPEG. One per
-// file in the works is all the run ever needs.
-class BitmapPool {
-public:
-    TBitmap32 Take() {
-        const std::lock_guard lock(mutex_);
-        if (free_.empty()) return TBitmap32();
-        TBitmap32 bitmap = std::move(free_.back());
-        free_.pop_back();
-        return bitmap;
-    }
-    void Give(TBitmap32 bitmap) {
-        const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(bitmap));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<TBitmap32> free_;
-};
-
-// A preview as far as it can be made without the log: read, smoothed when
-// asked, encoded. Errors of the frame and of the encoder are kept for their
-// place in the run, after the lines that come before them.
-struct PreviewWork {
-    SerFrame Frame;
-    std::string Jpeg;
-    std::exception_ptr EncodeError;
-};
 
 struct PreviewKey {
     std::string Path;
@@ -53,26 +18,10 @@ struct PreviewKey {
     bool operator==(const PreviewKey&) const = default;
 };
 
-FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
-    return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
-        PreviewWork work;
-        TBitmap32 bitmap = bitmaps.Take();
-        work.Frame = ReadSerFirstFrame(path, bitmap);  // an open error leaves here, to be raised in its place
-        if (work.Frame.Valid && !work.Frame.FrameError) {
-            if (key.Denoise) SmoothBitmap(bitmap);
-            try {
-                work.Jpeg = EncodeJpeg(bitmap);
-            } catch (const std::exception& error) {
-                // Named after the capture: the preview has no name yet.
-                work.EncodeError = std::make_exception_ptr(
-                    std::runtime_error(ExtractFileName(path) + ": the preview cannot be made (" + error.what() + ")"));
-            } catch (...) {
-                work.EncodeError = std::current_exception();
-            }
-        }
-        bitmaps.Give(std::move(bitmap));
-        return work;
-    });
+FileWork<GrayPreview> MakePreview(const PreviewKey& key) {
+    // An open error leaves here, to be raised in its place.
+    return MakeFileWork<GrayPreview>(key.Path,
+                                     [&](const std::string& path) { return MakeGrayPreview(path, key.Denoise); });
 }
 
 }  // namespace
@@ -87,15 +36,12 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     const int padWidth = PadWidth(fileCount);
     hooks.ProgressRange(fileCount);
 
-    // Declared before the prefetch, whose work uses them until it is done.
-    BitmapPool bitmaps;
     // The next files' previews are made ahead on the workers with the
     // denoise option as it stands when they are started; a preview is used
     // only if the option and the file are still the same when its turn
     // comes. Nothing is written before that, so a Stop leaves no preview of
     // a later file, and the log keeps the order of a file-by-file run.
-    OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
-        workers, [&bitmaps](const PreviewKey& key) { return MakePreview(key, bitmaps); });
+    OrderedPrefetch<std::string, PreviewKey, FileWork<GrayPreview>> ahead(workers, MakePreview);
 
     int counter = 1;
     // The walk looks at the folder anew for every file, so files added or
@@ -116,9 +62,9 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
         // The option is read for every file: ticking it mid-run smooths the
         // files that follow.
         const PreviewKey key{path, hooks.Denoise()};
-        FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
-        if (!made.Current(path)) made = MakePreview(key, bitmaps);
-        const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
+        FileWork<GrayPreview> made = ahead.Take(entry->Name, key);
+        if (!made.Current(path)) made = MakePreview(key);
+        const GrayPreview work = std::move(made).Take();  // a file that cannot be opened ends the run here
 
         ReportSerFrame(work.Frame, geometry, log);
         if (work.Frame.FrameError) std::rethrow_exception(work.Frame.FrameError);

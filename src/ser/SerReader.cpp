@@ -61,13 +61,9 @@ void ExpandInPlace(TBitmap32& bitmap, std::size_t samples) {
 void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::string& path, TBitmap32& bitmap) {
     // The same pixel cap as images: a header alone cannot ask for more than
     // a 1 GiB bitmap. Checked in 64 bits, before anything is allocated.
+    CheckSerFrameSize(path, geometry);
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
-    const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
-    if (std::uint64_t(samples) > kMaxImagePixels) {
-        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(geometry.Width) +
-                                 " x " + std::to_string(geometry.Height) + " pixels, more than " +
-                                 std::to_string(kMaxImagePixels) + ")");
-    }
+    const int bytesPerSample = SerBytesPerSample(geometry);
 
     // A bitmap that already has this size keeps its memory: every pixel is
     // rewritten below. Fresh pixel memory costs a page fault per 4 KiB, which
@@ -77,9 +73,7 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
         try {
             bitmap.SetSize(geometry.Width, geometry.Height);
         } catch (const std::bad_alloc&) {
-            throw std::runtime_error(ExtractFileName(path) + ": not enough memory for a frame of " +
-                                     std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) +
-                                     " pixels");
+            ThrowNoMemoryForFrame(path, geometry);
         }
     }
     if (bytesPerSample == 0) {  // other depths stay black
@@ -102,18 +96,41 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
 
 }  // namespace
 
-SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap) {
-    ReadOnlyFile file(path);
+SerFrame ReadSerFrameHeader(ReadOnlyFile& file) {
     SerFrame frame;
     frame.Geometry = ReadGeometry(file);
     const SerGeometry& geometry = frame.Geometry;
     frame.Valid = geometry.Width >= 1 && geometry.Height >= 1 && geometry.PixelDepth >= 1;
+    return frame;
+}
+
+int SerBytesPerSample(const SerGeometry& geometry) {
+    return geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
+}
+
+void CheckSerFrameSize(const std::string& path, const SerGeometry& geometry) {
+    const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
+    if (std::uint64_t(samples) > kMaxImagePixels) {
+        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(geometry.Width) +
+                                 " x " + std::to_string(geometry.Height) + " pixels, more than " +
+                                 std::to_string(kMaxImagePixels) + ")");
+    }
+}
+
+void ThrowNoMemoryForFrame(const std::string& path, const SerGeometry& geometry) {
+    throw std::runtime_error(ExtractFileName(path) + ": not enough memory for a frame of " +
+                             std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) + " pixels");
+}
+
+SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap) {
+    ReadOnlyFile file(path);
+    SerFrame frame = ReadSerFrameHeader(file);
     if (!frame.Valid) {
         bitmap.SetSize(0, 0);
         return frame;
     }
     try {
-        ReadPixels(file, geometry, path, bitmap);
+        ReadPixels(file, frame.Geometry, path, bitmap);
     } catch (...) {
         bitmap.SetSize(0, 0);
         frame.FrameError = std::current_exception();

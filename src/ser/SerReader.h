@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Bitmap32.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 namespace quorvale {
@@ -40,6 +41,18 @@ struct SerFrame {
     // memory or reading that failed.
     std::exception_ptr FrameError;
 };
+
+// The geometry in the header of an open file and whether it passes the
+// validity test; header bytes missing from a short file count as 0.
+SerFrame ReadSerFrameHeader(ReadOnlyFile& file);
+// Bytes per sample of the depths that are read (8 and 16 bits), 0 for the
+// other depths, whose frames are black.
+int SerBytesPerSample(const SerGeometry& geometry);
+// Throws "<file name>: the image is too large (<w> x <h> pixels, more than
+// <cap>)" for a frame with more pixels than images may (kMaxImagePixels).
+void CheckSerFrameSize(const std::string& path, const SerGeometry& geometry);
+// Throws "<file name>: not enough memory for a frame of <w> x <h> pixels".
+[[noreturn]] void ThrowNoMemoryForFrame(const std::string& path, const SerGeometry& geometry);
 
 // Opens the file (throws "Cannot open file ..." when it cannot) and reads
 // the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.

@@ -1,0 +1,31 @@
+#pragma once
+// A gray JPEG preview made straight from a capture's samples: frame 1 is
+// read once, a few rows at a time, turned into 8-bit gray rows, smoothed
+// when asked, and handed to the encoder, while the rows are still in the
+// processor's cache. No bitmap of the whole frame is made. The file is the
+// one LoadSerFirstFrame, SmoothBitmap and EncodeJpeg give, byte for byte.
+
+#include <exception>
+#include <string>
+
+#include "ser/SerReader.h"
+
+namespace quorvale {
+
+// A preview as far as it can be made without the log. Errors of the frame
+// and of the encoder are kept for their place in the run, after the lines
+// that come before them.
+struct GrayPreview {
+    SerFrame Frame;
+    std::string Jpeg;  // for a valid header without a frame error
+    // "<capture name>: the preview cannot be made (<libjpeg's message>)".
+    std::exception_ptr EncodeError;
+};
+
+// Opens the capture (throws "Cannot open file ..." when it cannot) and makes
+// its preview. A frame error comes before an encoder error, as when the
+// whole frame is read first: a frame the encoder refuses is still read to
+// its end.
+GrayPreview MakeGrayPreview(const std::string& path, bool denoise);
+
+}  // namespace quorvale
