@@ -132,6 +132,7 @@ struct Vectors16 {
         friend V operator>>(V a, int k) { return {a.lo >> k, a.hi >> k}; }
         friend V operator==(V a, int k) { return {Half(a.lo == std::uint16_t(k)), Half(a.hi == std::uint16_t(k))}; }
     };
+    static constexpr int kLanes = 16;
     static constexpr int kTile = 16;
 
     // The compiler's generic shuffles would move SSE2 lanes one at a time, so
@@ -196,7 +197,7 @@ struct Vectors16 {
     static void LoadTile(V* steps, std::uint8_t* const* lanes, int s0) {
         Bytes m[16];
 #pragma GCC unroll 16
-        for (int r = 0; r < wavefront::kLanes; ++r) std::memcpy(&m[r], lanes[r] + s0 - 2 * r, sizeof(Bytes));
+        for (int r = 0; r < kLanes; ++r) std::memcpy(&m[r], lanes[r] + s0 - 2 * r, sizeof(Bytes));
         Transpose(m);
 #pragma GCC unroll 16
         for (int j = 0; j < kTile; ++j) steps[j] = Widen(m[j]);
@@ -212,8 +213,8 @@ struct Vectors16 {
 
 // A tile reads 2 columns before the row per lane, and the next tile up to
 // two tiles past the band's last step.
-static_assert(kSmoothMarginBefore >= 2 * (wavefront::kLanes - 1));
-static_assert(kSmoothMarginAfter >= 2 * wavefront::kBandRows + 2 * wavefront::kMaxTile);
+static_assert(kSmoothMarginBefore >= 2 * (wavefront::kMaxLanes - 1));
+static_assert(kSmoothMarginAfter >= 2 * (wavefront::kMaxLanes - 2) + 2 * wavefront::kMaxTile);
 
 }  // namespace
 
@@ -229,17 +230,17 @@ bool Available(Vectors vectors) {
 #endif
 }
 
-int BandRows(Vectors) {
-    return kBandRows;
+int BandRows(Vectors vectors) {
+    return vectors == Vectors::Bytes32 ? kAvx2Lanes - 2 : Vectors16::kLanes - 2;
 }
 
 void SmoothGrayRows(Vectors vectors, std::uint8_t* const* rows, int count, int width) {
     if (width < 3) return;
     for (int done = 0; done < count;) {
-        const int band = std::min(kBandRows, count - done);
-        std::uint8_t* lanes[kLanes];
+        const int band = std::min(BandRows(vectors), count - done);
+        std::uint8_t* lanes[kMaxLanes];
         for (int r = 0; r <= band; ++r) lanes[r] = rows[done + r];
-        for (int r = band + 1; r < kLanes; ++r) lanes[r] = rows[done + band + 1];
+        for (int r = band + 1; r < kMaxLanes; ++r) lanes[r] = rows[done + band + 1];
 #if defined(QUORVALE_AVX2_WAVEFRONT)
         if (vectors == Vectors::Bytes32)
             SmoothBandAvx2(lanes, band, width);

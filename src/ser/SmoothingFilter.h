@@ -21,8 +21,8 @@ void SmoothBitmap(TBitmap32& bitmap);
 
 // Room a row needs before its first sample and after its last one for
 // SmoothGrayRows, which reads there and writes back what it read.
-inline constexpr int kSmoothMarginBefore = 32;
-inline constexpr int kSmoothMarginAfter = 96;
+inline constexpr int kSmoothMarginBefore = 64;
+inline constexpr int kSmoothMarginAfter = 128;
 
 // The same filter on gray rows of `width` samples, one byte each: smooths
 // rows[1] ... rows[count] in place, rows[0] being the row above (already

@@ -3,7 +3,7 @@
 // vector. Pixel (x, y) needs the new values of (x - 1, y) and of
 // (x - 1 ... x + 1, y - 1), so all pixels with the same x + 2y are
 // independent: row y can run two columns behind row y - 1. A band of rows
-// runs in the 16 lanes of a vector, lane r at column s - 2r in step s, so a
+// runs in the lanes of a vector, lane r at column s - 2r in step s, so a
 // step computes one pixel of every row, and a pixel's neighbours come from
 // the vectors of steps s - 3 ... s + 3 with the lanes moved by one.
 //
@@ -17,12 +17,13 @@
 // no function compiled for one is ever shared with the other.
 //
 // A vector kind `Simd` provides:
-//   Simd::V        16 lanes of 16 bits with + & | ~, + & and * by an int, >>
+//   Simd::kLanes   lanes of a vector, at most 32
+//   Simd::V        kLanes lanes of 16 bits with + & | ~, + & and * by an int, >>
 //                  by an int, == by an int giving all ones or 0 per lane, and
 //                  {} for all lanes 0
 //   Simd::kTile    steps per tile
 //   Simd::FromLaneBelow(v), FromLaneAbove(v): lane r takes lane r - 1 (lane 0
-//                  gets 0), or lane r + 1 (lane 15 gets 0)
+//                  gets 0), or lane r + 1 (the last lane gets 0)
 //   Simd::Mask(bits): all ones in the lanes whose bit is set
 //   Simd::LoadTile(steps, lanes, s0): steps s0 ... s0 + kTile - 1 of every
 //                  lane r, read from lanes[r] + s0 - 2r on
@@ -33,8 +34,8 @@
 
 namespace quorvale::wavefront {
 
-inline constexpr int kLanes = 16;
-inline constexpr int kBandRows = kLanes - 2;
+// Lanes, and so rows in flight, of the widest kind; steps in its tiles.
+inline constexpr int kMaxLanes = 32;
 inline constexpr int kMaxTile = 32;
 
 // The vectors SmoothGrayRows works in: the widest the processor has.
@@ -43,20 +44,22 @@ enum class Vectors {
     Bytes32,  // AVX2 (x86-64)
 };
 bool Available(Vectors vectors);
-// The rows of one band in those vectors.
+// The rows of one band in those vectors: two lanes less than they have.
 int BandRows(Vectors vectors);
 // SmoothGrayRows in the given vectors, which must be available.
 void SmoothGrayRows(Vectors vectors, std::uint8_t* const* rows, int count, int width);
 
-// One band in 32-byte vectors (SmoothingFilterAvx2.cpp, compiled for AVX2
-// where the compiler can target it).
+// One band in 32-byte vectors, two to a step (SmoothingFilterAvx2.cpp,
+// compiled for AVX2 where the compiler can target it).
+inline constexpr int kAvx2Lanes = 32;
 void SmoothBandAvx2(std::uint8_t* const* lanes, int count, int width);
 
 template <class Simd>
 struct Band {
     using V = typename Simd::V;
+    static constexpr int kLanes = Simd::kLanes;
     static constexpr int kTile = Simd::kTile;
-    static_assert(kTile <= kMaxTile);
+    static_assert(kLanes <= kMaxLanes && kLanes <= 32 && kTile <= kMaxTile);
 
     // Lanes 1 ... count whose column s - 2r is an interior one.
     static V InteriorLanes(int s, int count, int width) {
@@ -83,7 +86,7 @@ struct Band {
     static void Tile(const V* old, V* made, V& new1, V& new2, V& new3, int s0, int count, int width) {
         const V lane1 = Simd::Mask(1u << 1);
         const V notLane0 = ~Simd::Mask(1u << 0);
-#pragma GCC unroll 8
+#pragma GCC unroll 4
         for (int j = 0; j < kTile; ++j) {
             const V* o = old + 4 + j;  // o[0]: step s0 + j
             // The row above at columns x - 1, x, x + 1, from lane r - 1
@@ -115,7 +118,7 @@ struct Band {
     }
 
     // lanes[0] is the row above, lanes[1 ... count] the band (at most
-    // kBandRows rows), lanes[count + 1 ... 15] the row below.
+    // kLanes - 2 rows), lanes[count + 1 ... kLanes - 1] the row below.
     static void Run(std::uint8_t* const* lanes, int count, int width) {
         const int lastStep = width - 2 + 2 * count;  // the band's last row at its last interior column
         // From step allFirst to allLast every row of the band is at an
