@@ -177,22 +177,15 @@ struct Vectors16 {
         return v;
     }
 
-    // Interleaving row i with row i + 8 rotates the bits of (row, column) by
-    // one; four rounds swap them.
     static void Transpose(Bytes (&m)[16]) {
-#pragma GCC unroll 4
-        for (int round = 0; round < 4; ++round) {
-            Bytes t[16];
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) {
-                t[2 * i] =
-                    __builtin_shufflevector(m[i], m[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-                t[2 * i + 1] = __builtin_shufflevector(m[i], m[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14,
-                                                       30, 15, 31);
-            }
-#pragma GCC unroll 16
-            for (int i = 0; i < 16; ++i) m[i] = t[i];
-        }
+        wavefront::TransposeBytes(
+            m,
+            [](Bytes a, Bytes b) {
+                return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            },
+            [](Bytes a, Bytes b) {
+                return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            });
     }
     static void LoadTile(V* steps, std::uint8_t* const* lanes, int s0) {
         Bytes m[16];

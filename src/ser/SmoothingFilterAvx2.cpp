@@ -52,21 +52,11 @@ struct Vectors32 {
         return v;
     }
 
-    // Interleaving row i with row i + 8 rotates the bits of (row, column) by
-    // one; four rounds swap them, in each 16-byte half on its own: the first
-    // 16 steps in the low halves, the next 16 in the high ones.
+    // The first 16 steps in the low halves, the next 16 in the high ones.
     static void Transpose(__m256i (&m)[16]) {
-#pragma GCC unroll 4
-        for (int round = 0; round < 4; ++round) {
-            __m256i t[16];
-#pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) {
-                t[2 * i] = _mm256_unpacklo_epi8(m[i], m[i + 8]);
-                t[2 * i + 1] = _mm256_unpackhi_epi8(m[i], m[i + 8]);
-            }
-#pragma GCC unroll 16
-            for (int i = 0; i < 16; ++i) m[i] = t[i];
-        }
+        TransposeBytes(
+            m, [](__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); },
+            [](__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); });
     }
     // 32 steps of lanes first ... first + 15, as 16 registers of bytes.
     static void Load(__m256i (&m)[16], std::uint8_t* const* lanes, int first, int s0) {

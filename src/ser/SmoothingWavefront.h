@@ -54,6 +54,25 @@ void SmoothGrayRows(Vectors vectors, std::uint8_t* const* rows, int count, int w
 inline constexpr int kAvx2Lanes = 32;
 void SmoothBandAvx2(std::uint8_t* const* lanes, int count, int width);
 
+// Transposes 16 x 16 bytes, or each 16-byte half of wider registers on its
+// own, given the vectors' interleaving of the low and the high halves of two
+// rows. Interleaving row i with row i + 8 rotates the bits of (row, column)
+// by one; four rounds swap them.
+template <class Bytes, class Low, class High>
+void TransposeBytes(Bytes (&m)[16], Low low, High high) {
+#pragma GCC unroll 4
+    for (int round = 0; round < 4; ++round) {
+        Bytes t[16];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = low(m[i], m[i + 8]);
+            t[2 * i + 1] = high(m[i], m[i + 8]);
+        }
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) m[i] = t[i];
+    }
+}
+
 template <class Simd>
 struct Band {
     using V = typename Simd::V;
