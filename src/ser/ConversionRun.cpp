@@ -37,13 +37,13 @@ struct PreviewWork {
 
 // Whatever goes wrong here is left to the write in the preview's turn,
 // which then raises it where a file-by-file run would.
-void WriteAhead(PreviewWork& work, const std::string& path, const std::string& dir, const std::string& counter,
+void WriteAhead(PreviewWork& work, const std::string& path, const std::string& output, const std::string& counter,
                 FileOps& files) {
     const auto identity = IdentityOf(path);
     if (!identity) return;
     const long long ns = identity->ModifiedNs;
     const auto seconds = std::time_t(ns / 1'000'000'000 - (ns % 1'000'000'000 < 0 ? 1 : 0));
-    work.Target = JoinPath(dir, PreviewFileName(FileTimestamp(seconds), counter));
+    work.Target = JoinPath(output, PreviewFileName(FileTimestamp(seconds), counter));
     try {
         auto file = std::make_unique<AtomicFile>(work.Target, files);
         file->Write(work.Made.Jpeg);
@@ -53,19 +53,20 @@ void WriteAhead(PreviewWork& work, const std::string& path, const std::string& d
     }
 }
 
-FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& dir, FileOps& files) {
+FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& output, FileOps& files) {
     return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
         PreviewWork work;
         work.Made = MakeGrayPreview(path, key.Denoise);  // an open error leaves here, to be raised in its place
-        if (!work.Made.Jpeg.empty()) WriteAhead(work, path, dir, key.Counter, files);
+        if (!work.Made.Jpeg.empty()) WriteAhead(work, path, output, key.Counter, files);
         return work;
     });
 }
 
 }  // namespace
 
-void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks, FileOps& files,
-                   Workers& workers) {
+void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
+                   FileOps& files, Workers& workers) {
+    const std::string& dir = folders.Captures;
     const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
     hooks.SetActive(true);
@@ -84,7 +85,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
         // still running is waited for, and its temporary files removed, when
         // this block ends.
         OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
-            workers, [&dir, &files](const PreviewKey& key) { return MakePreview(key, dir, files); });
+            workers, [&folders, &files](const PreviewKey& key) { return MakePreview(key, folders.Output, files); });
 
         int counter = 1;
         // The walk looks at the folder anew for every file, so files added or
@@ -109,7 +110,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
             // files that follow.
             const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth)};
             FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
-            if (!made.Current(path)) made = MakePreview(key, dir, files);
+            if (!made.Current(path)) made = MakePreview(key, folders.Output, files);
             const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
 
             ReportSerFrame(work.Made.Frame, geometry, log);
@@ -117,7 +118,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
             if (work.Made.Frame.Valid) {
                 if (work.Made.EncodeError) std::rethrow_exception(work.Made.EncodeError);
                 const std::string target =
-                    JoinPath(dir, PreviewFileName(FileTimestamp(entry->ModifiedTime), key.Counter));
+                    JoinPath(folders.Output, PreviewFileName(FileTimestamp(entry->ModifiedTime), key.Counter));
                 if (work.File && work.Target == target)
                     work.File->Commit();
                 else
@@ -131,8 +132,8 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     }
 
     hooks.ShowCompletion("Processing Complete!");
-    hooks.SaveMemo(dir);
-    hooks.Log("Memo saved as Memo.txt in: " + dir);
+    hooks.SaveMemo(folders.Output);
+    hooks.Log("Memo saved as Memo.txt in: " + folders.Output);
     hooks.ProgressPosition(0);
 }
 
