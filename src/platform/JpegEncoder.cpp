@@ -238,7 +238,10 @@ EncodedJpeg Encode(JobOwner& owner, std::size_t pixels) {
     job->dest.pub.term_destination = TermMemoryDestination;
     job->cinfo.err = InitJpegErrorManager(job->errors);
 
-    if (!Compress(job)) throw std::runtime_error(job->errors.message);
+    if (!Compress(job)) {
+        jpeg_destroy_compress(&job->cinfo);  // before anything else runs; the owner's second call does nothing
+        throw std::runtime_error(job->errors.message);
+    }
     EncodedJpeg out;
     out.data.reset(std::exchange(job->dest.data, nullptr));
     out.size = job->dest.size;
