@@ -120,7 +120,7 @@ std::vector<std::string> Previews(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const WorkFolder work(argc, argv, "quorvale-ser-bench");
+    const WorkFolder work(argc, argv);
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::string& root = work.Path();
     Workers one(1);
@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
         }
         std::vector<std::string> expected[2];
         for (int i = 0; i < d.files; ++i) {
-            expected[0].push_back(ReadAll(cjpegOut + "/" + std::to_string(i) + ".jpg"));
-            expected[1].push_back(ReadAll(cjpegSmoothed + "/" + std::to_string(i) + ".jpg"));
+            expected[0].push_back(ReadWholeFile(cjpegOut + "/" + std::to_string(i) + ".jpg"));
+            expected[1].push_back(ReadWholeFile(cjpegSmoothed + "/" + std::to_string(i) + ".jpg"));
         }
 
         Best ours[2][2];  // [denoise][pool]
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
                     const std::vector<std::string> written = Previews(dir);
                     same[denoise] = same[denoise] && written.size() == std::size_t(d.files);
                     for (std::size_t i = 0; i < written.size() && i < expected[denoise].size(); ++i)
-                        same[denoise] = same[denoise] && ReadAll(written[i]) == expected[denoise][i];
+                        same[denoise] = same[denoise] && ReadWholeFile(written[i]) == expected[denoise][i];
                     for (const std::string& file : written) fs::remove(file);
                 }
             }

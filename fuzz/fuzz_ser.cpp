@@ -55,8 +55,7 @@ std::string Message(const std::exception_ptr& error) {
 
 // The streamed preview against the bitmap just read (empty: the frame was
 // refused with `refusal`).
-void CheckPreview(const std::string& path, const std::string& name, const TBitmap32& bitmap,
-                  const std::string& refusal) {
+void CheckPreview(const std::string& path, const TBitmap32& bitmap, const std::string& refusal) {
     for (const bool denoise : {false, true}) {
         const GrayPreview preview = MakeGrayPreview(path, denoise);
         if (!refusal.empty()) {
@@ -72,7 +71,7 @@ void CheckPreview(const std::string& path, const std::string& name, const TBitma
         try {
             expected = EncodeJpeg(pixels);
         } catch (const std::runtime_error& e) {
-            const std::string wrapped = name + ": the preview cannot be made (" + e.what() + ")";
+            const std::string wrapped = path + ": the preview cannot be made (" + e.what() + ")";
             if (!preview.EncodeError || Message(preview.EncodeError) != wrapped)
                 Fail("the streamed preview did not fail as the encoder does");
             continue;
@@ -96,10 +95,10 @@ void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeom
         LoadSerFirstFrame(path, bitmap, memory, [&](const std::string& line) { lines.push_back(line); });
     } catch (const std::runtime_error& e) {
         if (pixels <= kMaxImagePixels) Fail(std::string("refused a frame within the cap: ") + e.what());
-        if (std::string(e.what()).rfind(name + ": the image is too large (", 0) != 0)
+        if (std::string(e.what()).rfind(path + ": the image is too large (", 0) != 0)
             Fail(std::string("unexpected message: ") + e.what());
         if (!bitmap.Empty()) Fail("a refused frame left a bitmap");
-        if (preview) CheckPreview(path, name, bitmap, e.what());
+        if (preview) CheckPreview(path, bitmap, e.what());
         return;
     }
     if (pixels > kMaxImagePixels) Fail("a frame above the pixel cap was read");
@@ -125,7 +124,7 @@ void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeom
     const TColor32* bits = bitmap.Bits();
     for (std::uint64_t i = 0; i < pixels; i = i < 4096 || i + 64 >= pixels ? i + 1 : pixels - 64)
         if (bits[i] != expected(i)) Fail("pixel " + std::to_string(i) + " is not frame 1's sample");
-    if (preview && pixels <= kLargestFramePreviewed) CheckPreview(path, name, bitmap, {});
+    if (preview && pixels <= kLargestFramePreviewed) CheckPreview(path, bitmap, {});
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ GrayPreview MakeGrayPreview(const std::string& path, bool denoise) {
             } catch (const std::exception& error) {
                 // Named after the capture: the preview has no name yet.
                 preview.EncodeError = std::make_exception_ptr(
-                    std::runtime_error(ExtractFileName(path) + ": the preview cannot be made (" + error.what() + ")"));
+                    std::runtime_error(path + ": the preview cannot be made (" + error.what() + ")"));
             } catch (...) {
                 preview.EncodeError = std::current_exception();
             }

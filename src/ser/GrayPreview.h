@@ -18,7 +18,7 @@ namespace quorvale {
 struct GrayPreview {
     SerFrame Frame;
     std::string Jpeg;  // for a valid header without a frame error
-    // "<capture name>: the preview cannot be made (<libjpeg's message>)".
+    // "<capture path>: the preview cannot be made (<libjpeg's message>)".
     std::exception_ptr EncodeError;
 };
 

@@ -111,15 +111,15 @@ int SerBytesPerSample(const SerGeometry& geometry) {
 void CheckSerFrameSize(const std::string& path, const SerGeometry& geometry) {
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
     if (std::uint64_t(samples) > kMaxImagePixels) {
-        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(geometry.Width) +
-                                 " x " + std::to_string(geometry.Height) + " pixels, more than " +
+        throw std::runtime_error(path + ": the image is too large (" + std::to_string(geometry.Width) + " x " +
+                                 std::to_string(geometry.Height) + " pixels, more than " +
                                  std::to_string(kMaxImagePixels) + ")");
     }
 }
 
 void ThrowNoMemoryForFrame(const std::string& path, const SerGeometry& geometry) {
-    throw std::runtime_error(ExtractFileName(path) + ": not enough memory for a frame of " +
-                             std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) + " pixels");
+    throw std::runtime_error(path + ": not enough memory for a frame of " + std::to_string(geometry.Width) + " x " +
+                             std::to_string(geometry.Height) + " pixels");
 }
 
 SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap) {

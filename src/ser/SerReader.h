@@ -48,13 +48,13 @@ SerFrame ReadSerFrameHeader(ReadOnlyFile& file);
 // Bytes per sample of the depths that are read (8 and 16 bits), 0 for the
 // other depths, whose frames are black.
 int SerBytesPerSample(const SerGeometry& geometry);
-// Throws "<file name>: the image is too large (<w> x <h> pixels, more than
+// Throws "<path>: the image is too large (<w> x <h> pixels, more than
 // <cap>)" for a frame with more pixels than images may (kMaxImagePixels).
 void CheckSerFrameSize(const std::string& path, const SerGeometry& geometry);
-// Throws "<file name>: not enough memory for a frame of <w> x <h> pixels".
+// Throws "<path>: not enough memory for a frame of <w> x <h> pixels".
 [[noreturn]] void ThrowNoMemoryForFrame(const std::string& path, const SerGeometry& geometry);
 
-// Opens the file (throws "Cannot open file ..." when it cannot) and reads
+// Opens the file (throws "<path>: cannot open: ..." when it cannot) and reads
 // the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.
 // An invalid header or a frame error leaves the bitmap 0 x 0.
 SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap);
@@ -74,7 +74,7 @@ void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogF
 // Only the header fields and frame 1 are read, never the rest of the file.
 // Throws std::runtime_error when the file cannot be opened or read, or when the
 // frame has more pixels than images may (kMaxImagePixels), which is
-// "<file name>: the image is too large (<w> x <h> pixels, more than <cap>)";
+// "<path>: the image is too large (<w> x <h> pixels, more than <cap>)";
 // the file is closed before anything leaves this function.
 void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log);
 

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "../support/FailingFileOps.h"
-#include "SerTestFiles.h"
+#include "../support/FileBytes.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "ser/ConversionRun.h"
@@ -38,11 +40,6 @@ TBitmap32 GrayBitmap(const std::string& frame) {
         b.Bits()[i] = Color32(v, v, v, 0);
     }
     return b;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Records every call as a line of text; `onPump` acts between files.
@@ -82,7 +79,7 @@ protected:
     void WriteSer(const std::string& dir, const std::string& name, const std::string& frame,
                   std::time_t when = LocalTime(12, 0, 0)) {
         const std::string path = dir + "/" + name;
-        WriteBytes(path, SerBytes({4, 4, 8}, frame));
+        WriteWholeFile(path, SerBytes({4, 4, 8}, frame));
         const struct timespec times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
@@ -107,7 +104,7 @@ protected:
 
 TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     WriteSer("a.ser", Checkerboard(10, 200));
-    WriteBytes(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
+    WriteWholeFile(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
     WriteSer("c.ser", Checkerboard(90, 30));
     hooks.denoise = true;
     Run(folder.Path());
@@ -137,7 +134,7 @@ TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     // The rejected file used up number 2.
     TBitmap32 smoothed = GrayBitmap(Checkerboard(90, 30));
     SmoothBitmap(smoothed);
-    EXPECT_EQ(ReadFile(Preview(dir, "3")), EncodeJpeg(smoothed));
+    EXPECT_EQ(ReadWholeFile(Preview(dir, "3")), EncodeJpeg(smoothed));
     EXPECT_EQ(Previews(dir).size(), 2u);
     EXPECT_TRUE(hooks.active);
 }
@@ -150,9 +147,9 @@ TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {
     TBitmap32 smoothed = GrayBitmap(Checkerboard(0, 255));
     SmoothBitmap(smoothed);
     const std::string plain = EncodeJpeg(GrayBitmap(Checkerboard(0, 255)));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), plain);
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(smoothed));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), plain);
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "1")), plain);
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "2")), EncodeJpeg(smoothed));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), plain);
 }
 
 TEST_P(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
@@ -192,7 +189,7 @@ TEST_P(ConversionRunTest, FolderChangesBetweenFilesAreSeen) {
         Previews(folder.Path()),
         (std::vector<std::string>{"SER-Time=120000-N" + kDegree + "1.jpg", "SER-Time=120000-N" + kDegree + "2.jpg",
                                   "SER-Time=120000-N" + kDegree + "3.jpg", "SER-Time=120000-N" + kDegree + "4.jpg"}));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "4")), EncodeJpeg(GrayBitmap(Checkerboard(7, 8))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "4")), EncodeJpeg(GrayBitmap(Checkerboard(7, 8))));
     EXPECT_EQ(ListFolder(folder.Path()).size(), 4u + 4u);
     EXPECT_EQ(hooks.events[hooks.events.size() - 6], "position 4");  // beyond the maximum of 3
 }
@@ -209,7 +206,7 @@ TEST_P(ConversionRunTest, APreviewsNameIsJudgedInItsTurn) {
     };
     Run(folder.Path());
     EXPECT_EQ(Previews(folder.Path()).size(), 3u);
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
 
     TempFolder second;
     for (const char* name : {"a.ser", "b.ser"}) WriteSer(second.Path(), name, Checkerboard(1, 2));
@@ -234,8 +231,8 @@ TEST_P(ConversionRunTest, FileRewrittenAfterItWasReadAheadIsReadAgain) {
         if (pump == 1) WriteSer("b.ser", Checkerboard(200, 100) + Checkerboard(0, 0));
     };
     Run(folder.Path());
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
 }
 
 // A run started between two files (a second Start) converts its own folder
@@ -276,7 +273,7 @@ TEST_P(ConversionRunTest, NameThatIsNotUtf8IsConverted) {
     WriteSer(name, Checkerboard(5, 6));
     Run(folder.Path());
     EXPECT_EQ(hooks.logLines.at(0), "Processing SER file: " + folder.Path(name));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
 }
 
 TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
@@ -300,12 +297,13 @@ TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
 // A frame JPEG cannot hold (wider than 65500 pixels) ends the run with an
 // error that names the capture.
 TEST_P(ConversionRunTest, APreviewThatCannotBeMadeNamesItsCapture) {
-    WriteBytes(folder.Path("wide.ser"), SerBytes({70000, 1, 8}));
+    WriteWholeFile(folder.Path("wide.ser"), SerBytes({70000, 1, 8}));
     try {
         Run(folder.Path());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("wide.ser: the preview cannot be made (", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(folder.Path("wide.ser") + ": the preview cannot be made (", 0), 0u)
+            << e.what();
     }
     EXPECT_TRUE(Previews(folder.Path()).empty());
 }

@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SerTestFiles.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "platform/JpegEncoder.h"
 #include "ser/GrayPreview.h"
 #include "ser/SmoothingFilter.h"
@@ -83,18 +84,20 @@ TEST(StreamedPreview, ErrorsComeAsTheBitmapPathRaisesThem) {
     try {
         std::rethrow_exception(huge.Frame.FrameError);
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "huge.ser: the image is too large (65536 x 65536 pixels, more than 268435456)");
+        EXPECT_EQ(std::string(e.what()),
+                  folder / "huge.ser" + ": the image is too large (65536 x 65536 pixels, more than 268435456)");
     }
 
-    // Wider than JPEG allows: an encoder error named after the capture.
+    // Wider than JPEG allows: an encoder error naming the capture.
     const GrayPreview wide = MakeGrayPreview(folder.Write("wide.ser", SerBytes({65501, 2, 8})), true);
     EXPECT_FALSE(wide.Frame.FrameError);
     ASSERT_TRUE(wide.EncodeError);
     try {
         std::rethrow_exception(wide.EncodeError);
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "wide.ser: the preview cannot be made (Maximum supported image dimension is 65500 pixels)");
+        EXPECT_EQ(
+            std::string(e.what()),
+            folder / "wide.ser" + ": the preview cannot be made (Maximum supported image dimension is 65500 pixels)");
     }
 }
 
