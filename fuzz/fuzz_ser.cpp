@@ -17,7 +17,7 @@
 #include "FuzzSupport.h"
 #include "platform/ImageDecoder.h"
 #include "platform/JpegEncoder.h"
-#include "ser/GrayPreview.h"
+#include "ser/SerPreview.h"
 #include "ser/SerReader.h"
 #include "ser/SmoothingFilter.h"
 

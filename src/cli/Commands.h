@@ -15,5 +15,6 @@ extern const Command kIndexCommand;
 int RunCommandLine(std::span<const std::string> args, Io& io, Workers& workers);
 
 extern const Command kThumbnailCommand;
+extern const Command kInfoCommand;
 
 }  // namespace quorvale::cli

@@ -17,7 +17,8 @@
 namespace quorvale::cli {
 namespace {
 
-constexpr OptionInfo kOptions[] = {{"denoise", 0, false}, {"output", 'o', true}};
+constexpr OptionInfo kOptions[] = {
+    {"denoise", 0, false}, {"output", 'o', true}, {"colour", 0, false}, {"stretch", 0, false}};
 
 // How many of the names the window would not read a hint lists.
 constexpr std::size_t kNamesShown = 5;
@@ -46,8 +47,8 @@ void HintWithoutSerFiles(const std::string& folder, Io& io) {
 // code page as the window writes it.
 class CliConversionHooks final : public ConversionHooks {
 public:
-    CliConversionHooks(Io& io, ProgressLine& progress, bool denoise)
-        : io_(io), progress_(progress), denoise_(denoise) {}
+    CliConversionHooks(Io& io, ProgressLine& progress, bool denoise, PreviewPixels pixels)
+        : io_(io), progress_(progress), denoise_(denoise), pixels_(pixels) {}
 
     void Log(const std::string& line) override {
         lines_.push_back(line);
@@ -55,6 +56,7 @@ public:
         io_.Out << line << '\n' << std::flush;
     }
     bool Denoise() override { return denoise_; }
+    PreviewPixels Pixels() override { return pixels_; }
     void ProgressRange(int maximum) override { progress_.SetTotal(maximum); }
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
@@ -71,6 +73,7 @@ private:
     Io& io_;
     ProgressLine& progress_;
     bool denoise_;
+    PreviewPixels pixels_;
     bool active_ = false;
     int done_ = 0;
     std::vector<std::string> lines_;
@@ -79,6 +82,10 @@ private:
 int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.empty()) throw UsageError("no folder given");
+    if (parsed.Has("stretch") && !parsed.Has("colour")) throw UsageError("--stretch works with --colour only");
+    const PreviewPixels pixels = !parsed.Has("colour")   ? PreviewPixels::Gray
+                                 : parsed.Has("stretch") ? PreviewPixels::ColourStretched
+                                                         : PreviewPixels::Colour;
     const std::optional<std::string> output = parsed.Value("output");
     // Two runs into one folder would replace each other's previews and Memo.txt.
     if (output && parsed.Operands.size() > 1) throw UsageError("--output takes the previews of one folder only");
@@ -93,7 +100,7 @@ int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {
     for (const ConversionFolders& run : runs) {
         HintWithoutSerFiles(run.Captures, io);
         ProgressLine progress(io.Err, io.ErrIsTerminal);
-        CliConversionHooks hooks(io, progress, parsed.Has("denoise"));
+        CliConversionHooks hooks(io, progress, parsed.Has("denoise"), pixels);
         RunConversion(run, geometry, hooks, SystemFileOps(), workers);
         if (Interrupted()) return kExitInterrupted;
     }
@@ -104,8 +111,8 @@ int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {
 
 extern const Command kPreviewsCommand = {
     "previews",
-    "write a gray JPEG preview of the first frame of every SER file",
-    "Usage: quorvale-cli previews [--denoise] [-o OUTDIR] DIR...\n"
+    "write a JPEG preview of the first frame of every SER file",
+    "Usage: quorvale-cli previews [--denoise] [--colour [--stretch]] [-o OUTDIR] DIR...\n"
     "\n"
     "Writes a JPEG preview of the first frame of every SER file (extension\n"
     "\".ser\", exactly) in each DIR, in turn, next to the capture:\n"
@@ -114,8 +121,16 @@ extern const Command kPreviewsCommand = {
     "written for that folder. A folder without .ser files is named on standard\n"
     "error, with the files it has whose extension is .SER or another case.\n"
     "\n"
+    "Without --colour the previews are the window's: gray, 16-bit samples by\n"
+    "their high byte, depths other than 8 and 16 black. With --colour they show\n"
+    "the frame as the camera saw it: Bayer captures demosaiced, RGB and BGR in\n"
+    "colour, every depth from 1 to 16 bits scaled to 8, 16-bit words in the\n"
+    "header's byte order.\n"
+    "\n"
     "Options:\n"
     "  --denoise             smooth each preview with the 3 x 3 filter first\n"
+    "  --colour              colour and full-depth previews\n"
+    "  --stretch             with --colour: make the frame's brightest sample white\n"
     "  -o, --output OUTDIR   write the previews and Memo.txt into OUTDIR instead\n"
     "                        (one DIR only), under the same names\n"
     "  --help                show this help\n"

@@ -8,9 +8,9 @@
 #include "platform/FileSystem.h"
 #include "platform/FileWork.h"
 #include "platform/Prefetch.h"
-#include "ser/GrayPreview.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
+#include "ser/SerPreview.h"
 
 namespace quorvale {
 namespace {
@@ -22,7 +22,10 @@ struct PreviewKey {
     // part of what the preview depends on: a preview written under another
     // name is written again under its own.
     std::string Counter;
-    bool operator==(const PreviewKey& other) const { return Path == other.Path && Denoise == other.Denoise; }
+    PreviewPixels Pixels = PreviewPixels::Gray;
+    bool operator==(const PreviewKey& other) const {
+        return Path == other.Path && Denoise == other.Denoise && Pixels == other.Pixels;
+    }
 };
 
 // A preview made ahead and already written to a temporary file and flushed
@@ -30,7 +33,7 @@ struct PreviewKey {
 // the rename left: the flush, the slow part of a durable write, is done on
 // a worker while other previews are made.
 struct PreviewWork {
-    GrayPreview Made;
+    SerPreview Made;
     std::string Target;                // the name it was written for
     std::unique_ptr<AtomicFile> File;  // nothing when it could not be written
 };
@@ -56,7 +59,10 @@ void WriteAhead(PreviewWork& work, const std::string& path, const std::string& o
 FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& output, FileOps& files) {
     return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
         PreviewWork work;
-        work.Made = MakeGrayPreview(path, key.Denoise);  // an open error leaves here, to be raised in its place
+        // An open error leaves here, to be raised in its place.
+        work.Made = key.Pixels == PreviewPixels::Gray
+                        ? MakeGrayPreview(path, key.Denoise)
+                        : MakeColourPreview(path, key.Denoise, key.Pixels == PreviewPixels::ColourStretched);
         if (!work.Made.Jpeg.empty()) WriteAhead(work, path, output, key.Counter, files);
         return work;
     });
@@ -73,6 +79,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     const int fileCount = CountSerEntries(dir);
     if (hooks.Denoise()) hooks.Log("✨ Applying image processing...");
     const int padWidth = PadWidth(fileCount);
+    const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
 
     {
@@ -99,7 +106,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
             for (std::size_t i = 0; i < upcoming.size(); ++i) {
                 if (const auto last = ahead.LastQueued(); last && upcoming[i] <= *last) continue;
                 const PreviewKey key{JoinPath(dir, upcoming[i]), hooks.Denoise(),
-                                     FormatCounter(counter + 1 + int(i), padWidth)};
+                                     FormatCounter(counter + 1 + int(i), padWidth), pixels};
                 if (!ahead.Request(upcoming[i], key)) break;
             }
 
@@ -108,7 +115,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
             hooks.Log("Processing SER file: " + path);
             // The option is read for every file: ticking it mid-run smooths the
             // files that follow.
-            const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth)};
+            const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth), pixels};
             FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
             if (!made.Current(path)) made = MakePreview(key, folders.Output, files);
             const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here

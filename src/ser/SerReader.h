@@ -1,10 +1,10 @@
 #pragma once
 // First frame of a SER capture as a gray bitmap.
 //
-// A SER file is a 178-byte little-endian header followed by the frames. Only
-// width (byte 26), height (byte 30) and bits per sample (byte 34) are used;
+// Only the header's width, height and bits per sample are used (SerHeader.h);
 // every file is read as one plane of gray samples, 8-bit samples as they are
-// and 16-bit little-endian samples by their high byte.
+// and 16-bit little-endian samples by their high byte. Nothing else of the
+// header is checked: a file without the signature is read all the same.
 
 #include <cstdint>
 #include <exception>
@@ -13,10 +13,9 @@
 #include "platform/Bitmap32.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "ser/SerHeader.h"
 
 namespace quorvale {
-
-inline constexpr std::int64_t kSerHeaderSize = 178;
 
 struct SerGeometry {
     std::int32_t Width = 0;
@@ -45,19 +44,24 @@ struct SerFrame {
 // The geometry in the header of an open file and whether it passes the
 // validity test; header bytes missing from a short file count as 0.
 SerFrame ReadSerFrameHeader(ReadOnlyFile& file);
-// Bytes per sample of the depths that are read (8 and 16 bits), 0 for the
-// other depths, whose frames are black.
+// Bytes per sample of the depths the gray preview reads (8 and 16 bits), 0
+// for the other depths, whose frames are black.
 int SerBytesPerSample(const SerGeometry& geometry);
-// Throws "<path>: the image is too large (<w> x <h> pixels, more than
-// <cap>)" for a frame with more pixels than images may (kMaxImagePixels).
-void CheckSerFrameSize(const std::string& path, const SerGeometry& geometry);
-// Throws "<path>: not enough memory for a frame of <w> x <h> pixels".
-[[noreturn]] void ThrowNoMemoryForFrame(const std::string& path, const SerGeometry& geometry);
+
+// How a preview's pixels are made from frame 1.
+enum class PreviewPixels {
+    Gray,             // the window's: described below
+    Colour,           // as the camera saw it (SerFrameDecoder.h)
+    ColourStretched,  // the same with its brightest sample white
+};
 
 // Opens the file (throws "<path>: cannot open: ..." when it cannot) and reads
-// the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.
+// the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does,
+// or from the frame decoder with `pixels` Colour or ColourStretched (then a
+// depth outside 1 to 16 gives a black bitmap, as other depths than 8 and 16
+// do in gray). The validity test and the errors are the same for all three.
 // An invalid header or a frame error leaves the bitmap 0 x 0.
-SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap);
+SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPixels pixels = PreviewPixels::Gray);
 // The log lines of a frame read: the geometry when it differs from
 // `memory` (which then remembers it), and the invalid-header line.
 void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogFn& log);

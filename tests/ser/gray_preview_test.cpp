@@ -10,7 +10,7 @@
 #include "../support/SerFiles.h"
 #include "../support/TempFolder.h"
 #include "platform/JpegEncoder.h"
-#include "ser/GrayPreview.h"
+#include "ser/SerPreview.h"
 #include "ser/SmoothingFilter.h"
 
 namespace quorvale::testing {
@@ -47,7 +47,7 @@ TEST_P(StreamedPreview, IsTheBitmapPathsFile) {
 
     for (const bool denoise : {false, true}) {
         SCOPED_TRACE(denoise ? "denoised" : "plain");
-        const GrayPreview preview = MakeGrayPreview(path, denoise);
+        const SerPreview preview = MakeGrayPreview(path, denoise);
         ASSERT_TRUE(preview.Frame.Valid);
         ASSERT_FALSE(preview.Frame.FrameError);
         ASSERT_FALSE(preview.EncodeError);
@@ -73,13 +73,13 @@ TEST(StreamedPreview, ErrorsComeAsTheBitmapPathRaisesThem) {
     EXPECT_THROW(MakeGrayPreview(folder / "absent.ser", false), std::runtime_error);
 
     // An invalid header: no preview, no error.
-    const GrayPreview invalid = MakeGrayPreview(folder.Write("invalid.ser", SerBytes({-5, 480, 8})), false);
+    const SerPreview invalid = MakeGrayPreview(folder.Write("invalid.ser", SerBytes({-5, 480, 8})), false);
     EXPECT_FALSE(invalid.Frame.Valid);
     EXPECT_EQ(invalid.Frame.Geometry, (SerGeometry{-5, 480, 8}));
     EXPECT_TRUE(invalid.Jpeg.empty());
 
     // Over the pixel cap: a frame error.
-    const GrayPreview huge = MakeGrayPreview(folder.Write("huge.ser", SerBytes({65536, 65536, 8})), false);
+    const SerPreview huge = MakeGrayPreview(folder.Write("huge.ser", SerBytes({65536, 65536, 8})), false);
     ASSERT_TRUE(huge.Frame.FrameError);
     try {
         std::rethrow_exception(huge.Frame.FrameError);
@@ -89,7 +89,7 @@ TEST(StreamedPreview, ErrorsComeAsTheBitmapPathRaisesThem) {
     }
 
     // Wider than JPEG allows: an encoder error naming the capture.
-    const GrayPreview wide = MakeGrayPreview(folder.Write("wide.ser", SerBytes({65501, 2, 8})), true);
+    const SerPreview wide = MakeGrayPreview(folder.Write("wide.ser", SerBytes({65501, 2, 8})), true);
     EXPECT_FALSE(wide.Frame.FrameError);
     ASSERT_TRUE(wide.EncodeError);
     try {

@@ -1,4 +1,4 @@
-#include "ser/GrayPreview.h"
+#include "ser/SerPreview.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/JpegEncoder.h"
+#include "ser/SerFrameDecoder.h"
 #include "ser/SmoothingFilter.h"
 
 namespace quorvale {
@@ -164,21 +165,32 @@ private:
     std::exception_ptr readError_;
 };
 
+// The encoder's error, named after the capture: the preview has no name yet.
+std::exception_ptr NamedEncodeError(const std::string& path, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(std::runtime_error(path + ": the preview cannot be made (" + e.what() + ")"));
+    } catch (...) {
+        return error;
+    }
+}
+
 }  // namespace
 
-GrayPreview MakeGrayPreview(const std::string& path, bool denoise) {
+SerPreview MakeGrayPreview(const std::string& path, bool denoise) {
     ReadOnlyFile file(path);
-    GrayPreview preview;
+    SerPreview preview;
     preview.Frame = ReadSerFrameHeader(file);
     if (!preview.Frame.Valid) return preview;
     const SerGeometry& geometry = preview.Frame.Geometry;
     try {
-        CheckSerFrameSize(path, geometry);
+        CheckSerFramePixels(path, geometry.Width, geometry.Height);
         std::unique_ptr<SerGrayRows> rows;
         try {
             rows = std::make_unique<SerGrayRows>(file, geometry, denoise);
         } catch (const std::bad_alloc&) {
-            ThrowNoMemoryForFrame(path, geometry);
+            ThrowNoMemoryForFrame(path, geometry.Width, geometry.Height);
         }
         try {
             preview.Jpeg = EncodeGrayJpeg(geometry.Width, geometry.Height, *rows);
@@ -187,18 +199,24 @@ GrayPreview MakeGrayPreview(const std::string& path, bool denoise) {
             // the rest of the frame has been read.
             if (rows->ReadError()) throw;
             rows->ReadRest();
-            try {
-                throw;
-            } catch (const std::exception& error) {
-                // Named after the capture: the preview has no name yet.
-                preview.EncodeError = std::make_exception_ptr(
-                    std::runtime_error(path + ": the preview cannot be made (" + error.what() + ")"));
-            } catch (...) {
-                preview.EncodeError = std::current_exception();
-            }
+            preview.EncodeError = NamedEncodeError(path, std::current_exception());
         }
     } catch (...) {
         preview.Frame.FrameError = std::current_exception();
+    }
+    return preview;
+}
+
+SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch) {
+    SerPreview preview;
+    TBitmap32 bitmap;
+    preview.Frame = ReadSerFirstFrame(path, bitmap, stretch ? PreviewPixels::ColourStretched : PreviewPixels::Colour);
+    if (!preview.Frame.Valid || preview.Frame.FrameError) return preview;
+    if (denoise) SmoothBitmap(bitmap);
+    try {
+        preview.Jpeg = EncodeJpeg(bitmap);
+    } catch (...) {
+        preview.EncodeError = NamedEncodeError(path, std::current_exception());
     }
     return preview;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// A gray JPEG preview made straight from a capture's samples: frame 1 is
+// The JPEG preview of a capture's frame 1, made without a word to the log.
+//
+// A gray preview is made straight from the capture's samples: frame 1 is
 // read once, a few rows at a time, turned into 8-bit gray rows, smoothed
 // when asked, and handed to the encoder, while the rows are still in the
 // processor's cache. No bitmap of the whole frame is made. The file is the
@@ -15,17 +17,21 @@ namespace quorvale {
 // A preview as far as it can be made without the log. Errors of the frame
 // and of the encoder are kept for their place in the run, after the lines
 // that come before them.
-struct GrayPreview {
+struct SerPreview {
     SerFrame Frame;
     std::string Jpeg;  // for a valid header without a frame error
     // "<capture path>: the preview cannot be made (<libjpeg's message>)".
     std::exception_ptr EncodeError;
 };
 
-// Opens the capture (throws "Cannot open file ..." when it cannot) and makes
+// Opens the capture (throws "<path>: cannot open: ..." when it cannot) and makes
 // its preview. A frame error comes before an encoder error, as when the
 // whole frame is read first: a frame the encoder refuses is still read to
 // its end.
-GrayPreview MakeGrayPreview(const std::string& path, bool denoise);
+SerPreview MakeGrayPreview(const std::string& path, bool denoise);
+// The same as the camera saw it (SerFrameDecoder.h), in colour for a colour
+// capture, through a bitmap of the frame; `stretch` makes its brightest
+// sample white.
+SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch);
 
 }  // namespace quorvale
