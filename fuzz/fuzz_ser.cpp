@@ -57,7 +57,7 @@ std::string Message(const std::exception_ptr& error) {
 // refused with `refusal`).
 void CheckPreview(const std::string& path, const TBitmap32& bitmap, const std::string& refusal) {
     for (const bool denoise : {false, true}) {
-        const GrayPreview preview = MakeGrayPreview(path, denoise);
+        const SerPreview preview = MakeGrayPreview(path, denoise);
         if (!refusal.empty()) {
             if (!preview.Frame.FrameError || Message(preview.Frame.FrameError) != refusal)
                 Fail("the streamed preview did not refuse the frame as the bitmap path did");
