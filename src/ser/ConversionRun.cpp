@@ -3,6 +3,7 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -14,6 +15,27 @@
 
 namespace quorvale {
 namespace {
+
+// Bitmaps kept for colour previews from one file to the next, one per file
+// in the works (gray previews stream their rows and need none).
+class BitmapPool {
+public:
+    TBitmap32 Take() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return TBitmap32();
+        TBitmap32 bitmap = std::move(free_.back());
+        free_.pop_back();
+        return bitmap;
+    }
+    void Give(TBitmap32 bitmap) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(bitmap));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<TBitmap32> free_;
+};
 
 struct PreviewKey {
     std::string Path;
@@ -56,13 +78,24 @@ void WriteAhead(PreviewWork& work, const std::string& path, const std::string& o
     }
 }
 
-FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& output, FileOps& files) {
+FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& output, FileOps& files,
+                                  BitmapPool& bitmaps) {
     return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
         PreviewWork work;
         // An open error leaves here, to be raised in its place.
-        work.Made = key.Pixels == PreviewPixels::Gray
-                        ? MakeGrayPreview(path, key.Denoise)
-                        : MakeColourPreview(path, key.Denoise, key.Pixels == PreviewPixels::ColourStretched);
+        if (key.Pixels == PreviewPixels::Gray) {
+            work.Made = MakeGrayPreview(path, key.Denoise);
+        } else {
+            TBitmap32 bitmap = bitmaps.Take();
+            const bool stretch = key.Pixels == PreviewPixels::ColourStretched;
+            try {
+                work.Made = MakeColourPreview(path, key.Denoise, stretch, bitmap);
+            } catch (...) {
+                bitmaps.Give(std::move(bitmap));
+                throw;
+            }
+            bitmaps.Give(std::move(bitmap));
+        }
         if (!work.Made.Jpeg.empty()) WriteAhead(work, path, output, key.Counter, files);
         return work;
     });
@@ -81,6 +114,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     const int padWidth = PadWidth(fileCount);
     const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
+    BitmapPool bitmaps;  // outlives the work ahead, which uses it
 
     {
         // The next files' previews are made ahead on the workers with the
@@ -92,7 +126,9 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
         // still running is waited for, and its temporary files removed, when
         // this block ends.
         OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
-            workers, [&folders, &files](const PreviewKey& key) { return MakePreview(key, folders.Output, files); });
+            workers, [&folders, &files, &bitmaps](const PreviewKey& key) {
+                return MakePreview(key, folders.Output, files, bitmaps);
+            });
 
         int counter = 1;
         // The walk looks at the folder anew for every file, so files added or
@@ -117,7 +153,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
             // files that follow.
             const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth), pixels};
             FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
-            if (!made.Current(path)) made = MakePreview(key, folders.Output, files);
+            if (!made.Current(path)) made = MakePreview(key, folders.Output, files, bitmaps);
             const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
 
             ReportSerFrame(work.Made.Frame, geometry, log);

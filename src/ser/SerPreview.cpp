@@ -207,9 +207,8 @@ SerPreview MakeGrayPreview(const std::string& path, bool denoise) {
     return preview;
 }
 
-SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch) {
+SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch, TBitmap32& bitmap) {
     SerPreview preview;
-    TBitmap32 bitmap;
     preview.Frame = ReadSerFirstFrame(path, bitmap, stretch ? PreviewPixels::ColourStretched : PreviewPixels::Colour);
     if (!preview.Frame.Valid || preview.Frame.FrameError) return preview;
     if (denoise) SmoothBitmap(bitmap);

@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/Bitmap32.h"
 #include "ser/SerReader.h"
 
 namespace quorvale {
@@ -31,7 +32,9 @@ struct SerPreview {
 SerPreview MakeGrayPreview(const std::string& path, bool denoise);
 // The same as the camera saw it (SerFrameDecoder.h), in colour for a colour
 // capture, through a bitmap of the frame; `stretch` makes its brightest
-// sample white.
-SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch);
+// sample white. `bitmap` is working memory, kept by the caller from one file
+// to the next: fresh memory for a large frame costs a page fault per 4 KiB,
+// which takes longer than the encode.
+SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch, TBitmap32& bitmap);
 
 }  // namespace quorvale
