@@ -150,11 +150,9 @@ FileOps& SystemFileOps() {
 AtomicFile::AtomicFile(std::string targetPath, FileOps& ops)
     : ops_(ops), target_(std::move(targetPath)), folder_(FolderOf(target_)) {
     if (ExtractFileName(target_).empty()) ThrowCannotCreate(target_, EISDIR);
-    const std::optional<mode_t> kept = CheckReplaceable(target_);
+    const std::optional<mode_t> existing = CheckReplaceable(target_);
     OpenTemporary();
-    // A replaced file keeps its permissions (not set-id bits: new contents do
-    // not inherit privileges). Where the file system has none, nothing is lost.
-    if (kept) (void)::fchmod(fd_, *kept & 0777);
+    KeepMode(existing);
 }
 
 AtomicFile::AtomicFile(NewFileIn where, FileOps& ops)
@@ -162,6 +160,16 @@ AtomicFile::AtomicFile(NewFileIn where, FileOps& ops)
       target_(std::move(where.ShownAs)),
       folder_(where.Folder.empty() ? std::string(1, '/') : std::move(where.Folder)) {
     OpenTemporary();
+}
+
+// A replaced file keeps its permissions (not set-id bits: new contents do
+// not inherit privileges). Where the file system has none, nothing is lost.
+// Changed permissions are flushed with the data.
+void AtomicFile::KeepMode(std::optional<mode_t> existing) {
+    if (!existing || existing == keptMode_) return;
+    (void)::fchmod(fd_, *existing & 0777);
+    keptMode_ = existing;
+    synced_ = false;
 }
 
 AtomicFile::~AtomicFile() {
@@ -214,6 +222,7 @@ void AtomicFile::Write(const void* data, std::size_t size) {
         p += n;
         size -= std::size_t(n);
         size_ += std::uint64_t(n);
+        synced_ = false;
     }
 }
 
@@ -225,14 +234,16 @@ void AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
         if (n <= 0) ThrowCannotWrite(target_, n < 0 ? errno : EIO);
         bytes.remove_prefix(std::size_t(n));
         offset += std::uint64_t(n);
+        synced_ = false;
     }
 }
 
 // On disk before it has a name, so the name never points at data a power
 // cut could still lose.
-void AtomicFile::Flush() {
+void AtomicFile::Sync() {
     if (fd_ < 0) ThrowCannotWrite(target_, EBADF);
     if (RetryOnInterrupt([&] { return ops_.Sync(fd_); }) != 0) ThrowCannotWrite(target_, errno);
+    synced_ = true;
 }
 
 namespace {
@@ -251,22 +262,24 @@ void FlushFolder(FileOps& ops, const std::string& folder) {
 }  // namespace
 
 void AtomicFile::Commit() {
-    Flush();
+    if (fd_ < 0) ThrowCannotWrite(target_, EBADF);
+    // What holds the name may have changed since the file was begun,
+    // perhaps long ago on a worker: the same refusals, the permissions anew.
+    KeepMode(CheckReplaceable(target_));
+    if (!synced_) Sync();
     // An unnamed file cannot be renamed over the target: it gets a
     // temporary name first, only now that it is complete.
     if (temp_.empty()) temp_ = TemporaryName([this](const char* name) { return ops_.Link(fd_, name) == 0; });
     // Closed before the rename: a failed close can mean lost data.
     const int fd = std::exchange(fd_, -1);
     if (ops_.Close(fd) != 0) ThrowCannotWrite(target_, errno);
-    // What holds the name may have changed since the constructor looked.
-    (void)CheckReplaceable(target_);
     if (ops_.Rename(temp_.c_str(), target_.c_str()) != 0) ThrowCannotCreate(target_, errno);
     temp_.clear();
     FlushFolder(ops_, folder_);
 }
 
 std::string AtomicFile::CommitNew(const std::function<std::string(long long)>& nameOf) {
-    Flush();
+    if (!synced_) Sync();
     const bool unnamed = temp_.empty();
     if (!unnamed) {
         // Closed before the file is named: a failed close can mean lost data.

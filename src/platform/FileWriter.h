@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -103,11 +104,17 @@ public:
     // fields are known only at the end.
     void WriteAt(std::uint64_t offset, std::string_view bytes);
     std::uint64_t Size() const { return size_; }
+    // Flushes what is written so far to disk now, so that committing has
+    // only the name left to give: for a file written ahead and committed
+    // when its turn comes.
+    void Sync();
 
-    // Flushes the file, gives it the target's name in place of what held it
-    // and flushes the folder.
+    // Looks at the target again (it may have changed since the file was
+    // begun: the same refusals apply, and a replaced file's permissions are
+    // taken anew), flushes the file unless Sync() already did, gives it the
+    // target's name in place of what held it and flushes the folder.
     void Commit();
-    // Flushes the file and links it in under the first of nameOf(0),
+    // Flushes the file unless Sync() already did and links it in under the first of nameOf(0),
     // nameOf(1), ... that is free at that instant; returns that path. The
     // names may lie in another folder. A folder holding a name is not
     // passed over: it is an error, as creating a file there would be.
@@ -121,7 +128,7 @@ private:
     // A fresh name in the folder, beginning kTempFilePrefix, that `create`
     // (which sets errno when it fails) makes exist.
     std::string TemporaryName(const std::function<bool(const char* name)>& create);
-    void Flush();
+    void KeepMode(std::optional<mode_t> existing);
     std::string CopyInto(const std::string& path, const std::function<std::string(long long)>& nameOf, long long from);
     void Discard() noexcept;
 
@@ -131,7 +138,9 @@ private:
     std::string temp_;  // the temporary file's name; empty while it has none
     int fd_ = -1;
     std::uint64_t size_ = 0;
-    bool copy_ = false;  // made by CopyInto
+    bool synced_ = false;             // nothing written since the last Sync()
+    std::optional<mode_t> keptMode_;  // the permissions taken from the file replaced
+    bool copy_ = false;               // made by CopyInto
 };
 
 // Writes the whole file in one piece, replacing `targetPath`.

@@ -97,9 +97,11 @@ struct ConversionFolders {
 // run to run. Errors of a file (it cannot be opened, its frame is too large,
 // the preview cannot be made) end the run at once with the exception unless
 // the hooks skip the file; a preview that cannot be written always ends it.
-// Nothing after an error that ends the run is written, Memo.txt included. The next files are read,
-// smoothed and encoded ahead on `workers`; the files written and what
-// reaches the hooks are the same with any number of threads.
+// Nothing after an error that ends the run is written, Memo.txt included.
+// The next files are read, smoothed, encoded and written to temporary files
+// flushed to disk ahead on `workers`, within the pool's memory budget, which
+// may therefore call `files` too; each takes its name in its turn. The files
+// written and what reaches the hooks are the same with any number of threads.
 void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
                    FileOps& files, Workers& workers);
 

@@ -4,10 +4,13 @@
 // failing device; and it can play a file system without unnamed temporary
 // files, without renaming that never replaces, or a name on another file
 // system. It records the calls it sees, so tests can check their order.
+// Safe to call from several threads, as the conversion run's workers write
+// previews ahead; set the failures when no write is under way.
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +40,7 @@ public:
     std::vector<std::string> calls;
 
     int Open(const char* path, int flags, mode_t mode) override {
+        const std::lock_guard lock(mutex_);
         const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
         Record(unnamed || (flags & O_DIRECTORY) == 0 ? "open file" : "open folder");
         if (unnamed && unnamedError) return Fail(*unnamedError);
@@ -44,6 +48,7 @@ public:
     }
 
     ssize_t Write(int fd, const void* data, std::size_t size) override {
+        const std::lock_guard lock(mutex_);
         Record("write");
         if (!failWriteAfterBytes) return FileOps::Write(fd, data, size);
         if (written_ >= *failWriteAfterBytes) return Fail(ENOSPC);
@@ -53,35 +58,41 @@ public:
     }
 
     ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        const std::lock_guard lock(mutex_);
         Record("write at");
         return FileOps::WriteAt(fd, data, size, offset);
     }
 
     int Sync(int fd) override {
+        const std::lock_guard lock(mutex_);
         Record("sync");
         if (failSync) return Fail(EIO);
         return FileOps::Sync(fd);
     }
 
     int Close(int fd) override {
+        const std::lock_guard lock(mutex_);
         Record("close");
         const int result = FileOps::Close(fd);
         return failClose ? Fail(EIO) : result;
     }
 
     int Rename(const char* from, const char* to) override {
+        const std::lock_guard lock(mutex_);
         Record("rename");
         if (failRename) return Fail(EIO);
         return FileOps::Rename(from, to);
     }
 
     int RenameNoReplace(const char* from, const char* to) override {
+        const std::lock_guard lock(mutex_);
         Record("rename new");
         if (noReplaceError) return Fail(*std::exchange(noReplaceError, std::nullopt));
         return FileOps::RenameNoReplace(from, to);
     }
 
     int Link(int fd, const char* to) override {
+        const std::lock_guard lock(mutex_);
         Record("link");
         if (linkError) return Fail(*std::exchange(linkError, std::nullopt));
         return FileOps::Link(fd, to);
@@ -97,6 +108,7 @@ private:
         return -1;
     }
 
+    std::mutex mutex_;
     std::size_t written_ = 0;
 };
 
