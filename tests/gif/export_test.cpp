@@ -74,8 +74,8 @@ protected:
         return names;
     }
     // Full size, or reduced by the divisor field's text.
-    std::optional<std::string> Export(std::optional<std::string> divisor = std::nullopt, GifOptions format = {}) {
-        GifExportSettings settings = divisor ? ReducedExport(*divisor) : GifExportSettings{};
+    std::optional<std::string> Export(const char* divisor = nullptr, GifOptions format = {}) {
+        GifExportSettings settings = divisor ? ReducedExport(divisor) : GifExportSettings{};
         settings.Format = format;
         return ExportGif(settings, hooks, SystemFileOps(), workers);
     }
@@ -214,7 +214,7 @@ TEST_P(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
     GifOptions options;
     options.Loop = true;
     options.DelayCentiseconds = DelayToCentiseconds(125);
-    const auto animated = Export(std::nullopt, options);
+    const auto animated = Export(nullptr, options);
     ASSERT_TRUE(plain && animated);
 
     const DecodedGif a = DecodeGifFile(*plain), b = DecodeGifFile(*animated);
@@ -250,7 +250,7 @@ TEST_P(GifExportTest, StreamedFileHasTheAnimationsBytes) {
     for (const bool animated : {false, true}) {
         GifOptions options;
         options.Loop = animated;
-        const auto written = Export(std::nullopt, options);
+        const auto written = Export(nullptr, options);
         ASSERT_TRUE(written);
         EXPECT_EQ(ReadWholeFile(*written), animation.Encode(options, workers)) << (animated ? "GIF89a" : "GIF87a");
     }
