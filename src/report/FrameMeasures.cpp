@@ -1,0 +1,269 @@
+#include "report/FrameMeasures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace quorvale {
+namespace {
+
+// The box around the object reaches this many standard deviations of its
+// pixels from its centre: a uniform disc of radius r has a deviation of r/2
+// along each axis, so the box holds the whole disc and a quarter radius of
+// sky beyond its limb, where the limb's gradient lies.
+constexpr double kBoxDeviations = 2.5;
+// Pixels added on every side of the box, so that a small object still has
+// its edges and the smoothing kernel's reach inside.
+constexpr int kBoxMargin = 4;
+
+// The frame's luminance, one byte per pixel: the samples themselves for a
+// gray frame, a computed plane for a colour one.
+class Luminance {
+public:
+    explicit Luminance(const PixelView& frame) : width_(frame.Width), height_(frame.Height) {
+        if (frame.Channels == 1) {
+            base_ = frame.Samples;
+            rowBytes_ = frame.RowBytes;
+            return;
+        }
+        // Rec. 709 weights in 1/256: 54 + 183 + 19 = 256, so white stays 255.
+        plane_.resize(std::size_t(width_) * std::size_t(height_));
+        for (int y = 0; y < height_; ++y) {
+            const std::uint8_t* in = frame.Row(y);
+            std::uint8_t* out = plane_.data() + std::size_t(y) * std::size_t(width_);
+            for (int x = 0; x < width_; ++x, in += 3)
+                out[x] = std::uint8_t((54u * in[0] + 183u * in[1] + 19u * in[2] + 128u) >> 8);
+        }
+        base_ = plane_.data();
+        rowBytes_ = width_;
+    }
+
+    const std::uint8_t* Row(int y) const { return base_ + std::ptrdiff_t(y) * rowBytes_; }
+    // Rows outside the frame repeat its first or last row.
+    const std::uint8_t* ClampedRow(int y) const { return Row(std::clamp(y, 0, height_ - 1)); }
+
+private:
+    int width_, height_;
+    const std::uint8_t* base_ = nullptr;
+    std::ptrdiff_t rowBytes_ = 0;
+    std::vector<std::uint8_t> plane_;
+};
+
+using Histogram = std::array<std::uint64_t, 256>;
+
+// Otsu's threshold: the level t that maximises the between-class variance
+// of {L <= t} and {L > t}. Where several levels give the same split (the
+// empty bins between two peaks) it takes the middle one, so that the same
+// frame made brighter gives the same pixels. Nothing when the frame has a
+// single level.
+std::optional<int> OtsuThreshold(const Histogram& histogram) {
+    double total = 0, totalSum = 0;
+    for (int i = 0; i < 256; ++i) {
+        total += double(histogram[std::size_t(i)]);
+        totalSum += double(i) * double(histogram[std::size_t(i)]);
+    }
+    double below = 0, belowSum = 0, best = 0;
+    int first = -1, last = -1;
+    for (int t = 0; t < 255; ++t) {
+        below += double(histogram[std::size_t(t)]);
+        belowSum += double(t) * double(histogram[std::size_t(t)]);
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double difference = belowSum / below - (totalSum - belowSum) / above;
+        const double between = below * above * difference * difference;
+        if (between > best * (1 + 1e-12)) {
+            best = between;
+            first = last = t;
+        } else if (between >= best * (1 - 1e-12) && last == t - 1) {
+            last = t;
+        }
+    }
+    if (first < 0) return std::nullopt;
+    return (first + last) / 2;
+}
+
+struct Box {
+    int X0, Y0, X1, Y1;  // [X0, X1) x [Y0, Y1)
+};
+
+// The mean squared gradient of the smoothed luminance over `box`, and the
+// box's mean luminance.
+struct Detail {
+    double GradientEnergy = 0;
+    double Mean = 0;
+};
+
+Detail MeasureDetail(const Luminance& luma, int width, Box box) {
+    const int boxWidth = box.X1 - box.X0;
+    // Vertical sums of three rows for x0 - 2 .. x1 + 1, then rows of 16 x
+    // the binomial-smoothed luminance (at most 16 x 255 = 4080, so 16 bits
+    // hold it) for x0 - 1 .. x1: the neighbours the central difference
+    // needs. Three smoothed rows are kept: y - 1, y and y + 1.
+    std::vector<std::int16_t> vertical(std::size_t(boxWidth) + 4);
+    std::array<std::vector<std::int16_t>, 3> smoothed;
+    for (auto& row : smoothed) row.resize(std::size_t(boxWidth) + 2);
+    const int first = box.X0 - 2;  // the column of vertical[0]
+    const int inside0 = std::max(0, first), inside1 = std::min(width, box.X1 + 2);
+
+    auto smoothRow = [&](int y, std::vector<std::int16_t>& out) {
+        const std::uint8_t* a = luma.ClampedRow(y - 1);
+        const std::uint8_t* b = luma.ClampedRow(y);
+        const std::uint8_t* c = luma.ClampedRow(y + 1);
+        std::int16_t* v = vertical.data() - first;  // indexed by column
+        for (int x = inside0; x < inside1; ++x) v[x] = std::int16_t(a[x] + 2 * b[x] + c[x]);
+        // Columns beyond the frame repeat its edge columns.
+        for (int x = first; x < inside0; ++x) v[x] = v[inside0];
+        for (int x = inside1; x < box.X1 + 2; ++x) v[x] = v[inside1 - 1];
+        const std::int16_t* in = vertical.data();
+        std::int16_t* o = out.data();
+        for (int i = 0; i < boxWidth + 2; ++i) o[i] = std::int16_t(in[i] + 2 * in[i + 1] + in[i + 2]);
+    };
+
+    smoothRow(box.Y0 - 1, smoothed[0]);
+    smoothRow(box.Y0, smoothed[1]);
+    double energy = 0, sum = 0;
+    for (int y = box.Y0; y < box.Y1; ++y) {
+        const std::int16_t* above = smoothed[std::size_t(y - box.Y0) % 3].data();
+        const std::int16_t* here = smoothed[std::size_t(y - box.Y0 + 1) % 3].data();
+        auto& belowRow = smoothed[std::size_t(y - box.Y0 + 2) % 3];
+        smoothRow(y + 1, belowRow);
+        const std::int16_t* below = belowRow.data();
+        // Each term is below 2 x 4080^2 < 2^25, a row's sum below 2^53.
+        std::uint64_t rowEnergy = 0, rowSum = 0;
+        const std::uint8_t* l = luma.Row(y) + box.X0;
+        for (int i = 0; i < boxWidth; ++i) {
+            const std::int32_t gx = here[i + 2] - here[i];
+            const std::int32_t gy = below[i + 1] - above[i + 1];
+            rowEnergy += std::uint32_t(gx * gx + gy * gy);
+            rowSum += l[i];
+        }
+        energy += double(rowEnergy);
+        sum += double(rowSum);
+    }
+    const double count = double(boxWidth) * double(box.Y1 - box.Y0);
+    // A central difference of the 16-fold smoothed values is 32 x the slope.
+    return {energy / count / (32.0 * 32.0), sum / count};
+}
+
+// The frame's histogram, counted in four interleaved parts so that runs of
+// equal levels do not wait on one counter.
+Histogram CountLevels(const Luminance& luma, int width, int height) {
+    std::array<std::array<std::uint32_t, 256>, 4> parts{};
+    Histogram histogram{};
+    // A part counts at most 2^26 pixels between flushes, far below 2^32.
+    std::uint64_t counted = 0;
+    const auto flush = [&] {
+        for (const auto& part : parts)
+            for (std::size_t i = 0; i < 256; ++i) histogram[i] += part[i];
+        parts = {};
+        counted = 0;
+    };
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = luma.Row(y);
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++parts[0][row[x]];
+            ++parts[1][row[x + 1]];
+            ++parts[2][row[x + 2]];
+            ++parts[3][row[x + 3]];
+        }
+        for (; x < width; ++x) ++parts[0][row[x]];
+        counted += std::uint64_t(width);
+        if (counted >= (1u << 26)) flush();
+    }
+    flush();
+    return histogram;
+}
+
+// Weights of the pixels above the threshold (their excess over it), summed
+// per row and per column: enough for the centroid and the spread along
+// each axis.
+struct Profiles {
+    std::vector<double> Rows, Columns;
+};
+
+Profiles WeightProfiles(const Luminance& luma, int width, int height, int threshold) {
+    Profiles profiles{std::vector<double>(std::size_t(height)), std::vector<double>(std::size_t(width))};
+    // 32-bit column sums take 2^16 rows of weights of at most 255 (< 2^24)
+    // before they are moved into the totals.
+    std::vector<std::uint32_t> columns(static_cast<std::size_t>(width));
+    const auto flush = [&] {
+        for (std::size_t x = 0; x < columns.size(); ++x) profiles.Columns[x] += columns[x];
+        std::fill(columns.begin(), columns.end(), 0u);
+    };
+    const auto t = std::uint8_t(threshold);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = luma.Row(y);
+        std::uint32_t* column = columns.data();
+        std::uint64_t rowWeight = 0;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t w = row[x] > t ? std::uint32_t(row[x] - t) : 0u;
+            column[x] += w;
+            rowWeight += w;
+        }
+        profiles.Rows[std::size_t(y)] = double(rowWeight);
+        if ((y & 0xFFFF) == 0xFFFF) flush();
+    }
+    flush();
+    return profiles;
+}
+
+struct Spread {
+    double Centre = 0, Deviation = 0;
+};
+
+Spread SpreadOf(const std::vector<double>& profile) {
+    double weight = 0, first = 0, second = 0;
+    for (std::size_t i = 0; i < profile.size(); ++i) {
+        const double p = double(i);
+        weight += profile[i];
+        first += profile[i] * p;
+        second += profile[i] * p * p;
+    }
+    const double centre = first / weight;
+    return {centre, std::sqrt(std::max(0.0, second / weight - centre * centre))};
+}
+
+}  // namespace
+
+FrameMeasures MeasureFrame(const PixelView& frame) {
+    if (frame.Width < 1 || frame.Height < 1 || frame.Samples == nullptr)
+        throw std::invalid_argument("a frame to measure has no pixels");
+    if (frame.Channels != 1 && frame.Channels != 3)
+        throw std::invalid_argument("a frame to measure has 1 or 3 samples per pixel");
+    if (frame.RowBytes < std::ptrdiff_t(frame.Width) * frame.Channels)
+        throw std::invalid_argument("a frame's rows are shorter than its width");
+
+    const Luminance luma(frame);
+    const int width = frame.Width, height = frame.Height;
+
+    const Histogram histogram = CountLevels(luma, width, height);
+    double sum = 0;
+    for (std::size_t level = 0; level < 256; ++level) sum += double(level) * double(histogram[level]);
+
+    FrameMeasures measures;
+    measures.Brightness = sum / (double(width) * double(height));
+
+    Box box{0, 0, width, height};
+    if (const std::optional<int> threshold = OtsuThreshold(histogram)) {
+        // A threshold below the top level leaves pixels above it.
+        const Profiles profiles = WeightProfiles(luma, width, height, *threshold);
+        const Spread sx = SpreadOf(profiles.Columns), sy = SpreadOf(profiles.Rows);
+        measures.X = sx.Centre;
+        measures.Y = sy.Centre;
+        const double rx = kBoxDeviations * sx.Deviation + kBoxMargin;
+        const double ry = kBoxDeviations * sy.Deviation + kBoxMargin;
+        box.X0 = int(std::clamp(std::floor(sx.Centre - rx), 0.0, double(width - 1)));
+        box.X1 = int(std::clamp(std::ceil(sx.Centre + rx) + 1, double(box.X0 + 1), double(width)));
+        box.Y0 = int(std::clamp(std::floor(sy.Centre - ry), 0.0, double(height - 1)));
+        box.Y1 = int(std::clamp(std::ceil(sy.Centre + ry) + 1, double(box.Y0 + 1), double(height)));
+    }
+
+    const Detail detail = MeasureDetail(luma, width, box);
+    if (detail.Mean > 0) measures.Sharpness = detail.GradientEnergy / (detail.Mean * detail.Mean);
+    return measures;
+}
+
+}  // namespace quorvale
