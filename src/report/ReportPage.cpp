@@ -58,7 +58,7 @@ figcaption{font-size:12px;color:var(--muted)}
 .chart .end{fill:var(--track)}
 .none{color:var(--muted);font-size:12px}
 footer{color:var(--muted);font-size:12px;margin-top:16px}
-@media (max-width:760px){.body,.charts{grid-template-columns:minmax(0,1fr)}}
+@media screen and (max-width:760px){.body,.charts{grid-template-columns:minmax(0,1fr)}}
 @page{size:A4;margin:12mm}
 @media print{
 body{background:#fff;padding:0;font-size:10pt}
