@@ -23,7 +23,7 @@ namespace quorvale::testing {
 inline constexpr std::int64_t kSerTicksAtUnixEpoch = 621'355'968'000'000'000;
 inline constexpr std::int64_t kSerTicksPerSecond = 10'000'000;
 
-struct SerCapture {
+struct SerCaptureBuilder {
     std::int32_t ColorId = 0;  // 0 mono, 8-11 Bayer, 100 RGB, 101 BGR
     std::int32_t Width = 0;
     std::int32_t Height = 0;
