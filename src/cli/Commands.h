@@ -14,5 +14,6 @@ extern const Command kIndexCommand;
 int RunCommandLine(std::span<const std::string> args, Io& io);
 
 extern const Command kThumbnailCommand;
+extern const Command kInfoCommand;
 
 }  // namespace quorvale::cli

@@ -13,15 +13,15 @@
 namespace quorvale::cli {
 namespace {
 
-constexpr OptionInfo kOptions[] = {{"denoise", 0, false}};
+constexpr OptionInfo kOptions[] = {{"denoise", 0, false}, {"colour", 0, false}, {"stretch", 0, false}};
 
 // The run's log goes to standard output line by line, and into the folder's
 // Memo.txt at the end: the lines of this run, one per line, in the locale's
 // code page as the window writes it.
 class CliConversionHooks final : public ConversionHooks {
 public:
-    CliConversionHooks(Io& io, ProgressLine& progress, bool denoise)
-        : io_(io), progress_(progress), denoise_(denoise) {}
+    CliConversionHooks(Io& io, ProgressLine& progress, bool denoise, PreviewPixels pixels)
+        : io_(io), progress_(progress), denoise_(denoise), pixels_(pixels) {}
 
     void Log(const std::string& line) override {
         lines_.push_back(line);
@@ -29,6 +29,7 @@ public:
         io_.Out << line << '\n' << std::flush;
     }
     bool Denoise() override { return denoise_; }
+    PreviewPixels Pixels() override { return pixels_; }
     void ProgressRange(int maximum) override { progress_.SetTotal(maximum); }
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
@@ -45,6 +46,7 @@ private:
     Io& io_;
     ProgressLine& progress_;
     bool denoise_;
+    PreviewPixels pixels_;
     bool active_ = false;
     int done_ = 0;
     std::vector<std::string> lines_;
@@ -53,6 +55,10 @@ private:
 int RunPreviews(std::span<const std::string> args, Io& io) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.empty()) throw UsageError("no folder given");
+    if (parsed.Has("stretch") && !parsed.Has("colour")) throw UsageError("--stretch works with --colour only");
+    const PreviewPixels pixels = !parsed.Has("colour")   ? PreviewPixels::Gray
+                                 : parsed.Has("stretch") ? PreviewPixels::ColourStretched
+                                                         : PreviewPixels::Colour;
     std::vector<std::string> folders;
     for (const std::string& operand : parsed.Operands) folders.push_back(FolderOperand(operand));
 
@@ -62,7 +68,7 @@ int RunPreviews(std::span<const std::string> args, Io& io) {
     SerGeometryMemory geometry;
     for (const std::string& folder : folders) {
         ProgressLine progress(io.Err, io.ErrIsTerminal);
-        CliConversionHooks hooks(io, progress, parsed.Has("denoise"));
+        CliConversionHooks hooks(io, progress, parsed.Has("denoise"), pixels);
         RunConversion(folder, geometry, hooks);
         if (Interrupted()) return kExitInterrupted;
     }
@@ -73,8 +79,8 @@ int RunPreviews(std::span<const std::string> args, Io& io) {
 
 extern const Command kPreviewsCommand = {
     "previews",
-    "write a gray JPEG preview of the first frame of every SER file",
-    "Usage: quorvale-cli previews [--denoise] DIR...\n"
+    "write a JPEG preview of the first frame of every SER file",
+    "Usage: quorvale-cli previews [--denoise] [--colour [--stretch]] DIR...\n"
     "\n"
     "Writes a JPEG preview of the first frame of every SER file (extension\n"
     "\".ser\", exactly) in each DIR, in turn, next to the capture:\n"
@@ -82,8 +88,16 @@ extern const Command kPreviewsCommand = {
     "into DIR/Memo.txt. Ctrl-C stops after the file in hand; Memo.txt is still\n"
     "written for that folder.\n"
     "\n"
+    "Without --colour the previews are the window's: gray, 16-bit samples by\n"
+    "their high byte, depths other than 8 and 16 black. With --colour they show\n"
+    "the frame as the camera saw it: Bayer captures demosaiced, RGB and BGR in\n"
+    "colour, every depth from 1 to 16 bits scaled to 8, 16-bit words in the\n"
+    "header's byte order.\n"
+    "\n"
     "Options:\n"
     "  --denoise  smooth each preview with the 3 x 3 filter first\n"
+    "  --colour   colour and full-depth previews\n"
+    "  --stretch  with --colour: make the frame's brightest sample white\n"
     "  --help     show this help\n",
     RunPreviews,
 };

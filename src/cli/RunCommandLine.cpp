@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kVersion = QUORVALE_VERSION;
 
 // Each command's file defines its entry.
-const std::array<const Command*, 4> kCommands = {&kPreviewsCommand, &kGifCommand, &kIndexCommand, &kThumbnailCommand};
+const std::array<const Command*, 5> kCommands = {&kPreviewsCommand, &kGifCommand, &kIndexCommand, &kThumbnailCommand,
+                                                 &kInfoCommand};
 
 const Command* FindCommand(std::string_view name) {
     const auto found =

@@ -107,6 +107,13 @@ void ReadOnlyFile::Close() noexcept {
     fd_ = -1;
 }
 
+std::int64_t ReadOnlyFile::Size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        throw std::runtime_error("Cannot read file \"" + path_ + "\". " + SystemErrorText(errno));
+    return std::int64_t(st.st_size);
+}
+
 std::size_t ReadOnlyFile::ReadAt(void* buffer, std::size_t size, std::int64_t offset) {
     auto* out = static_cast<unsigned char*>(buffer);
     std::size_t done = 0;

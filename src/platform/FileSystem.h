@@ -58,6 +58,9 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     void Close() noexcept;
+    const std::string& Path() const { return path_; }
+    // The file's size in bytes now; throws as ReadAt does.
+    std::int64_t Size() const;
     // Reads up to `size` bytes from `offset`, fewer only at the end of the
     // file, and returns the count read. A failed read throws
     // "Cannot read file "<path>". <reason>".

@@ -19,6 +19,10 @@ CodePage SystemAnsiCodePage();
 // U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// The same bytes as valid UTF-8, for texts that must be (JSON): each byte
+// that is not part of a valid sequence becomes U+FFFD.
+std::string ValidUtf8(std::string_view bytes);
+
 // The bytes of a log file holding `text` (UTF-16). An empty text gives no
 // bytes under Windows-1252 and just the mark under UTF-8. A character outside
 // the Basic Multilingual Plane becomes one "?".

@@ -50,6 +50,7 @@ struct PreviewWork {
 struct PreviewKey {
     std::string Path;
     bool Denoise = false;
+    PreviewPixels Pixels = PreviewPixels::Gray;
     bool operator==(const PreviewKey&) const = default;
 };
 
@@ -57,7 +58,8 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
     return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
         PreviewWork work;
         TBitmap32 bitmap = bitmaps.Take();
-        work.Frame = ReadSerFirstFrame(path, bitmap);  // an open error leaves here, to be raised in its place
+        // An open error leaves here, to be raised in its place.
+        work.Frame = ReadSerFirstFrame(path, bitmap, key.Pixels);
         if (work.Frame.Valid && !work.Frame.FrameError) {
             if (key.Denoise) SmoothBitmap(bitmap);
             try {
@@ -85,6 +87,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     const int fileCount = CountSerEntries(dir);
     if (hooks.Denoise()) hooks.Log("✨ Applying image processing...");
     const int padWidth = PadWidth(fileCount);
+    const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
 
     // Declared before the prefetch, whose work uses them until it is done.
@@ -107,7 +110,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
         // started stay as they are.
         for (const std::string& name : cursor.Upcoming(std::size_t(workers.Threads()))) {
             if (const auto last = ahead.LastQueued(); last && name <= *last) continue;
-            if (!ahead.Request(name, {JoinPath(dir, name), hooks.Denoise()})) break;
+            if (!ahead.Request(name, {JoinPath(dir, name), hooks.Denoise(), pixels})) break;
         }
 
         hooks.FileStarted(entry->Name);
@@ -115,7 +118,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
         hooks.Log("Processing SER file: " + path);
         // The option is read for every file: ticking it mid-run smooths the
         // files that follow.
-        const PreviewKey key{path, hooks.Denoise()};
+        const PreviewKey key{path, hooks.Denoise(), pixels};
         FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
         if (!made.Current(path)) made = MakePreview(key, bitmaps);
         const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here

@@ -27,6 +27,9 @@ public:
     virtual void Log(const std::string& line) = 0;
     // The "Denoise JPGs" option as it stands now.
     virtual bool Denoise() = 0;
+    // How the previews' pixels are made; asked once, when the run starts.
+    // The window's previews are gray.
+    virtual PreviewPixels Pixels() { return PreviewPixels::Gray; }
     // Progress over the SER entries: the run starts at 0 of `maximum`,
     // reports the count handled after each file, and 0 when it completes.
     virtual void ProgressRange(int maximum) = 0;
@@ -48,12 +51,14 @@ public:
 // no progress, no stop, and SaveMemo left to whoever needs it.
 class LoggedConversion : public ConversionHooks {
 public:
-    explicit LoggedConversion(bool denoise = false) : denoise_(denoise) {}
+    explicit LoggedConversion(bool denoise = false, PreviewPixels pixels = PreviewPixels::Gray)
+        : denoise_(denoise), pixels_(pixels) {}
 
     std::vector<std::string> Lines;
 
     void Log(const std::string& line) override { Lines.push_back(line); }
     bool Denoise() override { return denoise_; }
+    PreviewPixels Pixels() override { return pixels_; }
     void ProgressRange(int) override {}
     void ProgressPosition(int) override {}
     void SetActive(bool) override {}
@@ -63,6 +68,7 @@ public:
 
 private:
     bool denoise_;
+    PreviewPixels pixels_;
 };
 
 // Converts every SER entry of `dir` (a folder path without a trailing "/").

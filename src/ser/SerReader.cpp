@@ -9,18 +9,10 @@
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
-#include "platform/ImageDecoder.h"
+#include "ser/SerFrameDecoder.h"
 
 namespace quorvale {
 namespace {
-
-SerGeometry ReadGeometry(ReadOnlyFile& file) {
-    // Header bytes missing from a short file count as 0, which the validity
-    // test then rejects.
-    unsigned char fields[12] = {};
-    file.ReadAt(fields, sizeof fields, 26);
-    return {Int32LE(fields), Int32LE(fields + 4), Int32LE(fields + 8)};
-}
 
 std::string GeometryLine(const SerGeometry& g) {
     return "Detected Width: " + std::to_string(g.Width) + " | Height: " + std::to_string(g.Height) +
@@ -57,31 +49,11 @@ void ExpandInPlace(TBitmap32& bitmap, std::size_t samples) {
     }
 }
 
-// Frame 1 into `bitmap`, for a header that passed the validity test.
-void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::string& path, TBitmap32& bitmap) {
-    // The same pixel cap as images: a header alone cannot ask for more than
-    // a 1 GiB bitmap. Checked in 64 bits, before anything is allocated.
+// Frame 1 into `bitmap` as gray, for a header that passed the validity test.
+void ReadGrayPixels(ReadOnlyFile& file, const SerGeometry& geometry, TBitmap32& bitmap) {
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
     const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
-    if (std::uint64_t(samples) > kMaxImagePixels) {
-        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(geometry.Width) +
-                                 " x " + std::to_string(geometry.Height) + " pixels, more than " +
-                                 std::to_string(kMaxImagePixels) + ")");
-    }
-
-    // A bitmap that already has this size keeps its memory: every pixel is
-    // rewritten below. Fresh pixel memory costs a page fault per 4 KiB, which
-    // for large frames takes longer than encoding the JPEG.
-    const bool reused = bitmap.Width() == geometry.Width && bitmap.Height() == geometry.Height;
-    if (!reused) {
-        try {
-            bitmap.SetSize(geometry.Width, geometry.Height);
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(ExtractFileName(path) + ": not enough memory for a frame of " +
-                                     std::to_string(geometry.Width) + " x " + std::to_string(geometry.Height) +
-                                     " pixels");
-        }
-    }
+    const bool reused = SizeSerFrameBitmap(file.Path(), geometry.Width, geometry.Height, bitmap);
     if (bytesPerSample == 0) {  // other depths stay black
         if (reused) bitmap.Clear(0);
         return;
@@ -102,10 +74,13 @@ void ReadPixels(ReadOnlyFile& file, const SerGeometry& geometry, const std::stri
 
 }  // namespace
 
-SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap) {
+SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPixels pixels) {
     ReadOnlyFile file(path);
     SerFrame frame;
-    frame.Geometry = ReadGeometry(file);
+    // Header bytes missing from a short file count as 0, which the validity
+    // test then rejects.
+    const SerHeader header = ReadSerHeader(file);
+    frame.Geometry = {header.Width, header.Height, header.PixelDepth};
     const SerGeometry& geometry = frame.Geometry;
     frame.Valid = geometry.Width >= 1 && geometry.Height >= 1 && geometry.PixelDepth >= 1;
     if (!frame.Valid) {
@@ -113,7 +88,13 @@ SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap) {
         return frame;
     }
     try {
-        ReadPixels(file, geometry, path, bitmap);
+        // The same pixel cap as images: a header alone cannot ask for more
+        // than a 1 GiB bitmap. Checked before anything is allocated.
+        CheckSerFramePixels(path, header);
+        if (pixels == PreviewPixels::Gray)
+            ReadGrayPixels(file, geometry, bitmap);
+        else
+            DecodeSerFrame(file, header, 0, {.Stretch = pixels == PreviewPixels::ColourStretched}, bitmap);
     } catch (...) {
         bitmap.SetSize(0, 0);
         frame.FrameError = std::current_exception();

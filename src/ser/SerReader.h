@@ -1,10 +1,10 @@
 #pragma once
 // First frame of a SER capture as a gray bitmap.
 //
-// A SER file is a 178-byte little-endian header followed by the frames. Only
-// width (byte 26), height (byte 30) and bits per sample (byte 34) are used;
+// Only the header's width, height and bits per sample are used (SerHeader.h);
 // every file is read as one plane of gray samples, 8-bit samples as they are
-// and 16-bit little-endian samples by their high byte.
+// and 16-bit little-endian samples by their high byte. Nothing else of the
+// header is checked: a file without the signature is read all the same.
 
 #include <cstdint>
 #include <exception>
@@ -12,10 +12,9 @@
 
 #include "platform/Bitmap32.h"
 #include "platform/Log.h"
+#include "ser/SerHeader.h"
 
 namespace quorvale {
-
-inline constexpr std::int64_t kSerHeaderSize = 178;
 
 struct SerGeometry {
     std::int32_t Width = 0;
@@ -41,10 +40,20 @@ struct SerFrame {
     std::exception_ptr FrameError;
 };
 
+// How a preview's pixels are made from frame 1.
+enum class PreviewPixels {
+    Gray,             // the window's: described below
+    Colour,           // as the camera saw it (SerFrameDecoder.h)
+    ColourStretched,  // the same with its brightest sample white
+};
+
 // Opens the file (throws "Cannot open file ..." when it cannot) and reads
-// the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does.
+// the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does,
+// or from the frame decoder with `pixels` Colour or ColourStretched (then a
+// depth outside 1 to 16 gives a black bitmap, as other depths than 8 and 16
+// do in gray). The validity test and the errors are the same for all three.
 // An invalid header or a frame error leaves the bitmap 0 x 0.
-SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap);
+SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPixels pixels = PreviewPixels::Gray);
 // The log lines of a frame read: the geometry when it differs from
 // `memory` (which then remembers it), and the invalid-header line.
 void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogFn& log);

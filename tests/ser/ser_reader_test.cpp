@@ -311,13 +311,17 @@ TEST_F(SerReaderTest, ReadsNothingBeyondTheFirstFrame) {
     std::string data(std::size_t(64 * 64 * 2 * frames), '\x55');
     const std::string path = folder.Path("many-frames.ser");
     WriteBytes(path, SerBytes({64, 64, 16, 0, 0, frames}, data));
+    const auto first = BytesReadSoFar();
+    if (!first) GTEST_SKIP() << "no read counter on this system";
+    // Reading the counter counts too.
     const auto before = BytesReadSoFar();
-    if (!before) GTEST_SKIP() << "no read counter on this system";
+    ASSERT_TRUE(before);
+    const long long counterRead = *before - *first;
     TBitmap32 bitmap;
     Load(path, bitmap);
     const auto after = BytesReadSoFar();
     ASSERT_TRUE(after);
-    EXPECT_LE(*after - *before, 64 * 64 * 2 + 178);
+    EXPECT_LE(*after - *before - counterRead, 64 * 64 * 2 + 178);
     EXPECT_EQ(bitmap.PixelS(63, 63), Gray(0x55));
 }
 

@@ -1,0 +1,461 @@
+#include "ser/SerFrameDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "platform/ImageDecoder.h"
+#include "ser/SerSamples.h"
+
+namespace quorvale {
+namespace {
+
+// ---- Samples to 8 bits ------------------------------------------------------
+
+// The demosaic works on samples scaled to 8 bits with 7 bits of fraction:
+// fine(v) = floor(v * 255 * 128 / white). Truncating there and rounding once
+// at the end gives round(v * 255 / white) exactly for a pixel's own sample,
+// since floor((floor(128x) + 64) / 128) = floor(x + 1/2); and x is never
+// exactly halfway, as white = 2^d - 1 is odd (or, stretched, the frame's
+// brightest sample, with v <= white). 255 * 128 fits a 16-bit integer and
+// the kernels' sums of 16 times that fit 32 bits with room to spare.
+constexpr int kFineBits = 7;
+constexpr std::int32_t kFineWhite = 255 << kFineBits;
+
+// Everything a sample (a byte, or a word in this machine's order) can be,
+// mapped; samples above `white` are white, and with `white` 0 (a stretched
+// black frame) everything is black.
+std::vector<std::uint8_t> ByteTable(std::size_t entries, std::uint32_t white) {
+    std::vector<std::uint8_t> table(entries, 0);
+    if (white == 0) return table;
+    for (std::uint64_t v = 0; v < entries; ++v)
+        table[v] = v >= white ? 255 : std::uint8_t((510 * v + white) / (2 * std::uint64_t(white)));
+    return table;
+}
+
+std::vector<std::int16_t> FineTable(std::size_t entries, std::uint32_t white) {
+    std::vector<std::int16_t> table(entries, 0);
+    if (white == 0) return table;
+    for (std::uint64_t v = 0; v < entries; ++v)
+        table[v] = v >= white ? std::int16_t(kFineWhite) : std::int16_t(v * std::uint64_t(kFineWhite) / white);
+    return table;
+}
+
+// ---- Rows of the frame --------------------------------------------------------
+
+// The frame's rows in order, read in bands of whole rows of about
+// kSerBandBytes (one row when a row is larger).
+class FrameRows {
+public:
+    FrameRows(SerFrameBytes& bytes, std::size_t rowBytes, int height)
+        : bytes_(bytes),
+          rowBytes_(rowBytes),
+          height_(height),
+          rowsPerBand_(int(std::clamp<std::size_t>(kSerBandBytes / rowBytes, 1, std::size_t(height)))),
+          // Words, so that 16-bit samples can be read in place.
+          buffer_(std::make_unique_for_overwrite<std::uint16_t[]>((std::size_t(rowsPerBand_) * rowBytes + 1) / 2)) {}
+
+    // The next row's bytes.
+    const void* Next() {
+        if (next_ == bandEnd_) {
+            bandStart_ = next_;
+            bandEnd_ = std::min(height_, next_ + rowsPerBand_);
+            bytes_.Read(reinterpret_cast<unsigned char*>(buffer_.get()), std::uint64_t(next_) * rowBytes_,
+                        std::size_t(bandEnd_ - bandStart_) * rowBytes_);
+        }
+        return reinterpret_cast<const unsigned char*>(buffer_.get()) + std::size_t(next_++ - bandStart_) * rowBytes_;
+    }
+
+private:
+    SerFrameBytes& bytes_;
+    std::size_t rowBytes_;
+    int height_;
+    int rowsPerBand_;
+    std::unique_ptr<std::uint16_t[]> buffer_;
+    int next_ = 0, bandStart_ = 0, bandEnd_ = 0;
+};
+
+QUORVALE_VECTOR_CLONES
+std::uint32_t MaxOf(const std::uint8_t* p, std::size_t count, std::uint32_t max) {
+    for (std::size_t i = 0; i < count; ++i) max = p[i] > max ? p[i] : max;
+    return max;
+}
+
+QUORVALE_VECTOR_CLONES
+std::uint32_t MaxOf(const std::uint16_t* p, std::size_t count, std::uint32_t max) {
+    for (std::size_t i = 0; i < count; ++i) max = p[i] > max ? p[i] : max;
+    return max;
+}
+
+// How one frame lies in the file.
+struct Layout {
+    int Width = 0;
+    int Height = 0;
+    int BytesPerSample = 1;
+    std::size_t SamplesPerRow = 0;
+    std::size_t RowBytes() const { return SamplesPerRow * std::size_t(BytesPerSample); }
+};
+
+std::uint32_t BrightestSample(SerFrameBytes& bytes, const Layout& f) {
+    FrameRows rows(bytes, f.RowBytes(), f.Height);
+    std::uint32_t max = 0;
+    for (int y = 0; y < f.Height; ++y) {
+        const void* row = rows.Next();
+        max = f.BytesPerSample == 1 ? MaxOf(static_cast<const std::uint8_t*>(row), f.SamplesPerRow, max)
+                                    : MaxOf(static_cast<const std::uint16_t*>(row), f.SamplesPerRow, max);
+    }
+    return max;
+}
+
+// ---- Where the picture goes -----------------------------------------------------
+
+// Rows are made as gray bytes or as 0x00RRGGBB words, then handed on.
+class BitmapTarget {
+public:
+    BitmapTarget(TBitmap32& bitmap, int width) : bitmap_(bitmap), gray_(std::size_t(width)) {}
+    std::uint8_t* GrayRow(int) { return gray_.data(); }
+    void GrayDone(int y) {
+        TColor32* out = bitmap_.ScanLine(y);
+        for (std::size_t x = 0; x < gray_.size(); ++x) out[x] = TColor32(gray_[x]) * 0x00010101u;  // alpha 0
+    }
+    std::uint32_t* ColourRow(int y) { return bitmap_.ScanLine(y); }
+    void ColourDone(int) {}
+
+private:
+    TBitmap32& bitmap_;
+    std::vector<std::uint8_t> gray_;
+};
+
+class ImageTarget {
+public:
+    explicit ImageTarget(FrameImage& image) : image_(image) {
+        if (image.Channels == 3) colour_.resize(std::size_t(image.Width));
+    }
+    std::uint8_t* GrayRow(int y) { return image_.Samples.data() + std::size_t(y) * std::size_t(image_.Width); }
+    void GrayDone(int) {}
+    std::uint32_t* ColourRow(int) { return colour_.data(); }
+    void ColourDone(int y) {
+        std::uint8_t* out = image_.Samples.data() + std::size_t(y) * std::size_t(image_.Width) * 3;
+        for (std::size_t x = 0; x < colour_.size(); ++x) {
+            const std::uint32_t p = colour_[x];
+            out[3 * x] = std::uint8_t(p >> 16);
+            out[3 * x + 1] = std::uint8_t(p >> 8);
+            out[3 * x + 2] = std::uint8_t(p);
+        }
+    }
+
+private:
+    FrameImage& image_;
+    std::vector<std::uint32_t> colour_;
+};
+
+// ---- Mono and RGB -------------------------------------------------------------
+
+template <typename Sample, typename Target>
+void DecodeMono(FrameRows& rows, const Layout& f, const std::vector<std::uint8_t>& table, Target& target) {
+    for (int y = 0; y < f.Height; ++y) {
+        const auto* s = static_cast<const Sample*>(rows.Next());
+        std::uint8_t* out = target.GrayRow(y);
+        for (std::size_t x = 0; x < f.SamplesPerRow; ++x) out[x] = table[s[x]];
+        target.GrayDone(y);
+    }
+}
+
+template <typename Sample, typename Target>
+void DecodeRgb(FrameRows& rows, const Layout& f, const std::vector<std::uint8_t>& table, bool bgr, Target& target) {
+    const std::size_t red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
+    for (int y = 0; y < f.Height; ++y) {
+        const auto* s = static_cast<const Sample*>(rows.Next());
+        std::uint32_t* out = target.ColourRow(y);
+        for (std::size_t x = 0; x < std::size_t(f.Width); ++x)
+            out[x] = std::uint32_t(table[s[3 * x + red]]) << 16 | std::uint32_t(table[s[3 * x + 1]]) << 8 |
+                     table[s[3 * x + blue]];
+        target.ColourDone(y);
+    }
+}
+
+// ---- Bayer ----------------------------------------------------------------------
+
+// Mirrors an index into [0, n) without repeating the edge (-1 -> 1, n -> n - 2),
+// which keeps its parity and so the colour of a Bayer pattern's site.
+int Reflect(int i, int n) {
+    if (n == 1) return 0;
+    const int period = 2 * (n - 1);
+    i %= period;
+    if (i < 0) i += period;
+    return i < n ? i : period - i;
+}
+
+// The rows around the one being made, as fine samples, each split into the
+// samples of its even and of its odd columns so that every neighbour the
+// kernels use lies at a fixed distance in memory. Each plane has one mirrored
+// sample before index 0 and one after its last.
+class MosaicRows {
+public:
+    MosaicRows(int width, int height)
+        : width_(width),
+          evenCount_((width + 1) / 2),
+          oddCount_(width / 2),
+          stride_(std::size_t(evenCount_) + 2),
+          slots_(std::min(height, 5)),
+          planes_(2 * stride_ * std::size_t(slots_)) {}
+
+    int EvenCount() const { return evenCount_; }
+    int OddCount() const { return oddCount_; }
+    // Index 0 is column 0 (even) or column 1 (odd) of `row`; index -1 exists.
+    const std::int16_t* Even(int row) const { return planes_.data() + Slot(row) + 1; }
+    const std::int16_t* Odd(int row) const { return planes_.data() + Slot(row) + stride_ + 1; }
+
+    template <typename Sample>
+    void Load(int row, const Sample* s, const std::vector<std::int16_t>& fine) {
+        std::int16_t* even = planes_.data() + Slot(row) + 1;
+        std::int16_t* odd = even + stride_;
+        for (std::size_t i = 0; i < std::size_t(oddCount_); ++i) {
+            even[i] = fine[s[2 * i]];
+            odd[i] = fine[s[2 * i + 1]];
+        }
+        if (evenCount_ > oddCount_) even[oddCount_] = fine[s[width_ - 1]];
+        even[-1] = even[Reflect(-2, width_) / 2];
+        even[evenCount_] = even[Reflect(2 * evenCount_, width_) / 2];
+        odd[-1] = odd[Reflect(-1, width_) / 2];
+        odd[oddCount_] = odd[Reflect(2 * oddCount_ + 1, width_) / 2];
+    }
+
+private:
+    // Rows at most 4 apart never share a slot.
+    std::size_t Slot(int row) const { return std::size_t(row % slots_) * 2 * stride_; }
+
+    int width_;
+    int evenCount_, oddCount_;
+    std::size_t stride_;
+    int slots_;
+    std::vector<std::int16_t> planes_;
+};
+
+// The five rows around a pixel: `same` holds the plane of the pixel's own
+// column parity in rows y-2 ... y+2, indexed so that [i] is the pixel and
+// [i -/+ 1] its neighbours two columns away; `other` the planes of the other
+// parity, indexed so that [i - 1] and [i] are its left and right neighbours.
+struct Neighbourhood {
+    const std::int16_t* same[5];
+    const std::int16_t* other[5];
+};
+
+// One channel from a kernel's sum at 16 times fine scale: rounded to 8 bits.
+inline std::uint32_t To8(std::int32_t sum) {
+    const std::int32_t v = (sum + (8 << kFineBits)) >> (4 + kFineBits);
+    return std::uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Malvar-He-Cutler, every kernel times 16 so that its weights are whole:
+//   green at red or blue   8c + 4(h1 + v1) - 2(h2 + v2)
+//   red at blue (and blue at red)   12c + 4d - 3(h2 + v2)
+//   at green, the colour of the row's neighbours   10c + 8h1 - 2h2 - 2d + v2,
+//   and of the column's neighbours   10c + 8v1 - 2v2 - 2d + h2,
+// with c the pixel's own sample, h1/v1 the sums of its horizontal/vertical
+// neighbours, h2/v2 of those two away, d of its four diagonal neighbours.
+// `rowShift` places the colour of the row's red or blue sites (16 red, 0 blue).
+inline std::uint32_t RedOrBlueSite(const Neighbourhood& n, std::size_t i, int rowShift) {
+    const std::int32_t c = n.same[2][i];
+    const std::int32_t h2 = n.same[2][i - 1] + n.same[2][i + 1], v2 = n.same[0][i] + n.same[4][i];
+    const std::int32_t h1 = n.other[2][i - 1] + n.other[2][i], v1 = n.same[1][i] + n.same[3][i];
+    const std::int32_t d = n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i];
+    const std::uint32_t own = To8(16 * c);
+    const std::uint32_t green = To8(8 * c + 4 * (h1 + v1) - 2 * (h2 + v2));
+    const std::uint32_t across = To8(12 * c + 4 * d - 3 * (h2 + v2));
+    return own << rowShift | green << 8 | across << (16 - rowShift);
+}
+
+inline std::uint32_t GreenSite(const Neighbourhood& n, std::size_t i, int rowShift) {
+    const std::int32_t c = n.same[2][i];
+    const std::int32_t h2 = n.same[2][i - 1] + n.same[2][i + 1], v2 = n.same[0][i] + n.same[4][i];
+    const std::int32_t h1 = n.other[2][i - 1] + n.other[2][i], v1 = n.same[1][i] + n.same[3][i];
+    const std::int32_t d = n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i];
+    const std::uint32_t alongRow = To8(10 * c + 8 * h1 - 2 * h2 - 2 * d + v2);
+    const std::uint32_t alongColumn = To8(10 * c + 8 * v1 - 2 * v2 - 2 * d + h2);
+    return alongRow << rowShift | To8(16 * c) << 8 | alongColumn << (16 - rowShift);
+}
+
+// One output row: even columns from `even`, odd ones from `odd`, stored
+// interleaved in one loop so that the compiler can keep it in vectors.
+QUORVALE_VECTOR_CLONES
+void DemosaicRow(const Neighbourhood& even, const Neighbourhood& odd, std::size_t pairs, bool evenGreen, int rowShift,
+                 std::uint32_t* out) {
+    if (evenGreen) {
+        for (std::size_t i = 0; i < pairs; ++i) {
+            out[2 * i] = GreenSite(even, i, rowShift);
+            out[2 * i + 1] = RedOrBlueSite(odd, i, rowShift);
+        }
+    } else {
+        for (std::size_t i = 0; i < pairs; ++i) {
+            out[2 * i] = RedOrBlueSite(even, i, rowShift);
+            out[2 * i + 1] = GreenSite(odd, i, rowShift);
+        }
+    }
+}
+
+struct BayerPhase {
+    bool EvenGreen;  // row 0 starts with a green site
+    bool RedRow;     // row 0 holds red sites
+};
+
+BayerPhase PhaseOf(SerColour colour) {
+    switch (colour) {
+        case SerColour::BayerGrbg:
+            return {true, true};
+        case SerColour::BayerGbrg:
+            return {true, false};
+        case SerColour::BayerBggr:
+            return {false, false};
+        default:
+            return {false, true};  // RGGB
+    }
+}
+
+template <typename Sample, typename Target>
+void DecodeBayer(FrameRows& rows, SerFrameBytes& bytes, const Layout& f, SerColour colour,
+                 const std::vector<std::int16_t>& fine, Target& target) {
+    MosaicRows mosaic(f.Width, f.Height);
+    const BayerPhase phase = PhaseOf(colour);
+    int loaded = 0;
+    for (int y = 0; y < f.Height; ++y) {
+        for (; loaded < std::min(f.Height, y + 3); ++loaded)
+            mosaic.Load(loaded, static_cast<const Sample*>(rows.Next()), fine);
+        Neighbourhood even{}, odd{};
+        for (int k = 0; k < 5; ++k) {
+            const int row = Reflect(y - 2 + k, f.Height);
+            even.same[k] = mosaic.Even(row);
+            even.other[k] = mosaic.Odd(row);
+            odd.same[k] = mosaic.Odd(row);
+            odd.other[k] = mosaic.Even(row) + 1;  // column x - 1 of odd column x is even index i
+        }
+        const bool evenGreen = phase.EvenGreen != (y % 2 == 1);
+        const bool redRow = phase.RedRow != (y % 2 == 1);
+        const int rowShift = redRow ? 16 : 0;
+        std::uint32_t* out = target.ColourRow(y);
+        DemosaicRow(even, odd, std::size_t(mosaic.OddCount()), evenGreen, rowShift, out);
+        if (mosaic.EvenCount() > mosaic.OddCount()) {
+            const std::size_t last = std::size_t(mosaic.OddCount());
+            out[f.Width - 1] = evenGreen ? GreenSite(even, last, rowShift) : RedOrBlueSite(even, last, rowShift);
+        }
+        // A pixel whose sample the file lacks is black, not made up from
+        // its neighbours.
+        const std::uint64_t present = bytes.End() / std::uint64_t(f.BytesPerSample);
+        const std::uint64_t rowStart = std::uint64_t(y) * std::uint64_t(f.Width);
+        if (present < rowStart + std::uint64_t(f.Width)) {
+            const std::size_t from = present > rowStart ? std::size_t(present - rowStart) : 0;
+            std::fill(out + from, out + f.Width, 0u);
+        }
+        target.ColourDone(y);
+    }
+}
+
+// ---- The frame ----------------------------------------------------------------------
+
+bool IsBayer(const SerHeader& header) {
+    const SerColour c = header.Colour();
+    return (c == SerColour::BayerRggb || c == SerColour::BayerGrbg || c == SerColour::BayerGbrg ||
+            c == SerColour::BayerBggr) &&
+           header.Width >= 2 && header.Height >= 2;
+}
+
+template <typename Sample, typename Target>
+void DecodeSamples(SerFrameBytes& bytes, const SerHeader& header, const Layout& f, std::uint32_t white,
+                   Target& target) {
+    const std::size_t entries = std::size_t(1) << (8 * sizeof(Sample));
+    FrameRows rows(bytes, f.RowBytes(), f.Height);
+    const SerColour colour = header.Colour();
+    if (IsBayer(header))
+        DecodeBayer<Sample>(rows, bytes, f, colour, FineTable(entries, white), target);
+    else if (colour == SerColour::Rgb || colour == SerColour::Bgr)
+        DecodeRgb<Sample>(rows, f, ByteTable(entries, white), colour == SerColour::Bgr, target);
+    else
+        DecodeMono<Sample>(rows, f, ByteTable(entries, white), target);
+}
+
+template <typename Target>
+void Decode(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, const FrameDecodeOptions& options,
+            Target& target) {
+    Layout f;
+    f.Width = header.Width;
+    f.Height = header.Height;
+    f.BytesPerSample = header.BytesPerSample();
+    f.SamplesPerRow = std::size_t(header.Width) * std::size_t(header.SamplesPerPixel());
+    const int depth = header.PixelDepth;
+    if (depth < 1 || depth > 16) {  // no layout to read: black
+        for (int y = 0; y < f.Height; ++y) {
+            if (SerPictureChannels(header) == 1) {
+                std::fill_n(target.GrayRow(y), f.Width, std::uint8_t(0));
+                target.GrayDone(y);
+            } else {
+                std::fill_n(target.ColourRow(y), f.Width, 0u);
+                target.ColourDone(y);
+            }
+        }
+        return;
+    }
+    SerFrameBytes bytes(file, header, index);
+    const std::uint32_t white = options.Stretch ? BrightestSample(bytes, f) : (std::uint32_t(1) << depth) - 1;
+    if (f.BytesPerSample == 1)
+        DecodeSamples<std::uint8_t>(bytes, header, f, white, target);
+    else
+        DecodeSamples<std::uint16_t>(bytes, header, f, white, target);
+}
+
+std::string NotEnoughMemory(const std::string& path, int width, int height) {
+    return ExtractFileName(path) + ": not enough memory for a frame of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels";
+}
+
+}  // namespace
+
+void CheckSerFramePixels(const std::string& path, const SerHeader& header) {
+    if (std::uint64_t(std::max(header.Width, 0)) * std::uint64_t(std::max(header.Height, 0)) > kMaxImagePixels)
+        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(header.Width) +
+                                 " x " + std::to_string(header.Height) + " pixels, more than " +
+                                 std::to_string(kMaxImagePixels) + ")");
+}
+
+bool SizeSerFrameBitmap(const std::string& path, int width, int height, TBitmap32& bitmap) {
+    if (bitmap.Width() == width && bitmap.Height() == height) return true;
+    try {
+        bitmap.SetSize(width, height);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(NotEnoughMemory(path, width, height));
+    }
+    return false;
+}
+
+int SerPictureChannels(const SerHeader& header) {
+    const SerColour c = header.Colour();
+    return IsBayer(header) || c == SerColour::Rgb || c == SerColour::Bgr ? 3 : 1;
+}
+
+void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, const FrameDecodeOptions& options,
+                    TBitmap32& bitmap) {
+    CheckSerFramePixels(file.Path(), header);
+    SizeSerFrameBitmap(file.Path(), header.Width, header.Height, bitmap);
+    BitmapTarget target(bitmap, header.Width);
+    Decode(file, header, index, options, target);
+}
+
+void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, const FrameDecodeOptions& options,
+                    FrameImage& image) {
+    CheckSerFramePixels(file.Path(), header);
+    const int channels = SerPictureChannels(header);
+    try {
+        image.Samples.resize(std::size_t(header.Width) * std::size_t(header.Height) * std::size_t(channels));
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(NotEnoughMemory(file.Path(), header.Width, header.Height));
+    }
+    image.Width = header.Width;
+    image.Height = header.Height;
+    image.Channels = channels;
+    ImageTarget target(image);
+    Decode(file, header, index, options, target);
+}
+
+}  // namespace quorvale
