@@ -1,60 +1,33 @@
 #include "report/HtmlText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 
 #include <openssl/evp.h>
 
+#include "platform/TextEncoding.h"
+
 namespace quorvale {
 namespace {
 
-void AppendByteEscape(std::string& out, unsigned char byte) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-}
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// The length of the valid UTF-8 sequence at the start of `text` and its code
-// point, or 0 when it does not start with one (overlong forms, surrogates
-// and values above U+10FFFF are invalid).
-std::size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        minimum = 0x80;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        minimum = 0x800;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        minimum = 0x10000;
-        codePoint = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
-        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-    return length;
-}
-
-bool IsNonCharacter(char32_t c) {
-    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+// The length of the character at the start of valid UTF-8 `text` when it is
+// one a page may not carry (a browser drops or flags it): a C0 or C1
+// control, DEL or a non-character; 0 for any other.
+std::size_t UnfitCharacter(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned lead = byte(0);
+    if (lead < 0x20 || lead == 0x7F) return 1;
+    if (lead == 0xC2 && byte(1) < 0xA0) return 2;
+    // U+FDD0 to U+FDEF, U+FFFE and U+FFFF.
+    if (lead == 0xEF && ((byte(1) == 0xB7 && byte(2) >= 0x90 && byte(2) <= 0xAF) ||
+                         (byte(1) == 0xBF && (byte(2) == 0xBE || byte(2) == 0xBF))))
+        return 3;
+    // The last two code points of planes 1 to 16.
+    if (lead >= 0xF0 && (byte(1) & 0x0F) == 0x0F && byte(2) == 0xBF && (byte(3) == 0xBE || byte(3) == 0xBF)) return 4;
+    return 0;
 }
 
 std::string Escaped(std::string_view text, bool attribute) {
@@ -88,28 +61,16 @@ std::string Escaped(std::string_view text, bool attribute) {
 }  // namespace
 
 std::string PrintableUtf8(std::string_view text) {
+    const std::string valid = ValidUtf8(text);
     std::string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        char32_t c = 0;
-        const std::size_t length = DecodeUtf8(text, c);
-        if (length == 0 || c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-            // The first byte alone; the rest is looked at anew, so one bad
-            // byte never hides a good character after it.
-            AppendByteEscape(out, static_cast<unsigned char>(text[0]));
-            text.remove_prefix(1);
-            continue;
-        }
-        if (IsNonCharacter(c)) {
-            char hex[16];
-            const auto end = std::to_chars(hex, hex + sizeof hex, std::uint32_t(c), 16).ptr;
-            std::string digits(hex, end);
-            std::transform(digits.begin(), digits.end(), digits.begin(), [](char d) { return char(std::toupper(d)); });
-            out += "\\u{" + digits + "}";
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        if (const std::size_t unfit = UnfitCharacter(std::string_view(valid).substr(i))) {
+            out += kReplacement;
+            i += unfit;
         } else {
-            out.append(text.substr(0, length));
+            out += valid[i++];
         }
-        text.remove_prefix(length);
     }
     return out;
 }

@@ -2,8 +2,7 @@
 // Text as a web page carries it. Names come from the file system and from
 // capture headers: any bytes at all. They reach the page only through
 // HtmlText and HtmlAttribute, so markup in a name stays text, and bytes that
-// are not UTF-8 (or are control characters, which a browser would drop or
-// reject) are shown as "\xNN", so that two such names never look alike.
+// are not UTF-8 show as U+FFFD, as in the JSON of the same captures.
 
 #include <span>
 #include <string>
@@ -11,9 +10,9 @@
 
 namespace quorvale {
 
-// `text` made valid, printable UTF-8: every byte of an invalid sequence, and
-// every C0 and C1 control character, spelled "\xNN"; a non-character spelled
-// "\u{FFFF}".
+// `text` as valid UTF-8 that a page may carry: each byte that is not part of
+// a valid sequence, each control character (C0, DEL, C1) and each
+// non-character becomes U+FFFD.
 std::string PrintableUtf8(std::string_view text);
 
 // PrintableUtf8 with "&", "<" and ">" escaped, for element content.

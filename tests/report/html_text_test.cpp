@@ -16,6 +16,10 @@ struct TextCase {
     std::string attribute;  // HtmlAttribute
 };
 
+// U+FFFD, and text that stays as it is: a degree sign, CJK, an emoji.
+#define FFFD "\xEF\xBF\xBD"
+const std::string kUtf8 = "N\xC2\xB0 7 \xE6\x9C\xA8\xE6\x98\x9F \xF0\x9F\x94\xAD";
+
 class PageText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(PageText, EscapedAndPrintable) {
@@ -29,18 +33,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"plain", "Jupiter_2024-03-09.ser", "Jupiter_2024-03-09.ser", "Jupiter_2024-03-09.ser"},
         TextCase{"markup", "<b>x.ser", "&lt;b&gt;x.ser", "&lt;b&gt;x.ser"},
         TextCase{"ampersand_and_quotes", "a&b \"c\" 'd'", "a&amp;b \"c\" 'd'", "a&amp;b &quot;c&quot; &#39;d&#39;"},
-        TextCase{"utf8_kept", "N\xC2\xB0 7 \xE6\x9C\xA8\xE6\x98\x9F \xF0\x9F\x94\xAD",
-                 "N\xC2\xB0 7 \xE6\x9C\xA8\xE6\x98\x9F \xF0\x9F\x94\xAD",
-                 "N\xC2\xB0 7 \xE6\x9C\xA8\xE6\x98\x9F \xF0\x9F\x94\xAD"},
-        TextCase{"latin1_byte", "caf\xE9.ser", "caf\\xE9.ser", "caf\\xE9.ser"},
-        TextCase{"overlong_slash", "a\xC0\xAF", "a\\xC0\\xAF", "a\\xC0\\xAF"},
-        TextCase{"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80", "\\xED\\xA0\\x80"},
-        TextCase{"beyond_unicode", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80", "\\xF4\\x90\\x80\\x80"},
-        TextCase{"cut_sequence_then_good", "\xE2\x82<", "\\xE2\\x82&lt;", "\\xE2\\x82&lt;"},
-        TextCase{"controls", std::string("a\0b\x1B[1m\x7F\n", 9), "a\\x00b\\x1B[1m\\x7F\\x0A",
-                 "a\\x00b\\x1B[1m\\x7F\\x0A"},
-        TextCase{"c1_control", "x\xC2\x85y", "x\\xC2\\x85y", "x\\xC2\\x85y"},
-        TextCase{"non_characters", "\xEF\xBF\xBF\xEF\xB7\x90", "\\u{FFFF}\\u{FDD0}", "\\u{FFFF}\\u{FDD0}"}),
+        TextCase{"utf8_kept", kUtf8, kUtf8, kUtf8},
+        TextCase{"latin1_byte", "caf\xE9.ser", "caf" FFFD ".ser", "caf" FFFD ".ser"},
+        TextCase{"cut_sequence_then_markup", "\xE2\x82<", FFFD FFFD "&lt;", FFFD FFFD "&lt;"},
+        TextCase{"controls", std::string("a\0b\x1B[1m\x7F\n", 9), "a" FFFD "b" FFFD "[1m" FFFD FFFD,
+                 "a" FFFD "b" FFFD "[1m" FFFD FFFD},
+        TextCase{"c1_control", "x\xC2\x85y", "x" FFFD "y", "x" FFFD "y"},
+        TextCase{"non_characters", "\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBE", FFFD FFFD FFFD, FFFD FFFD FFFD}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DataUri, Base64OfEveryTailLength) {
