@@ -15,5 +15,6 @@ int RunCommandLine(std::span<const std::string> args, Io& io);
 
 extern const Command kThumbnailCommand;
 extern const Command kInfoCommand;
+extern const Command kReportCommand;
 
 }  // namespace quorvale::cli

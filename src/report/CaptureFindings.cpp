@@ -31,9 +31,7 @@ SampleFindings ExamineSamples(std::span<const FrameSample> samples, int width, i
     findings.MedianBrightness =
         brightness.size() % 2 == 1 ? brightness[middle] : (brightness[middle - 1] + brightness[middle]) / 2;
 
-    const FrameSample* best = nullptr;
     for (const FrameSample& s : samples) {
-        if (!best || s.Measures.Sharpness > best->Measures.Sharpness) best = &s;
         if (s.Measures.Brightness < kCloudShareOfMedian * findings.MedianBrightness)
             findings.CloudFrames.push_back(s.Frame);
         if (s.Measures.X && s.Measures.Y) {
@@ -44,6 +42,17 @@ SampleFindings ExamineSamples(std::span<const FrameSample> samples, int width, i
             if (nearestX < kDriftShareOfSide * width || nearestY < kDriftShareOfSide * height)
                 findings.DriftFrames.push_back(s.Frame);
         }
+    }
+    // An object cut by the frame's edge has more limb for its area and
+    // scores higher, though no stacker wants it: such frames count only when
+    // there is no other.
+    const FrameSample* best = nullptr;
+    for (const bool edgeToo : {false, true}) {
+        for (const FrameSample& s : samples) {
+            const bool atEdge = std::binary_search(findings.DriftFrames.begin(), findings.DriftFrames.end(), s.Frame);
+            if ((edgeToo || !atEdge) && (!best || s.Measures.Sharpness > best->Measures.Sharpness)) best = &s;
+        }
+        if (best) break;
     }
     findings.BestFrame = best->Frame;
     return findings;

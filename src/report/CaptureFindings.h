@@ -36,7 +36,9 @@ inline constexpr double kCloudShareOfMedian = 0.5;
 inline constexpr double kDriftShareOfSide = 0.05;
 
 struct SampleFindings {
-    std::optional<std::int64_t> BestFrame;  // the sharpest sample; the first of equals
+    // The sharpest sample (the first of equals) among those whose object is
+    // away from the edge, or among all when there is none.
+    std::optional<std::int64_t> BestFrame;
     std::vector<std::int64_t> CloudFrames;  // in frame order
     std::vector<std::int64_t> DriftFrames;  // in frame order
     double MedianBrightness = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // A planet as a camera sees it, drawn in the test: a limb-darkened disc with
 // bands on a dark sky, then optionally blurred (bad seeing), dimmed (a
-// cloud) and given sensor noise. The disc is drawn with 4 x 4 samples per
-// pixel, so its centre is known to a small fraction of a pixel.
+// cloud) and given sensor noise. The limb is drawn with 4 x 4 samples per
+// pixel, so the disc's centre is known to a small fraction of a pixel.
 
 #include <algorithm>
 #include <cmath>
@@ -30,25 +30,27 @@ struct PlanetScene {
 // Luminance 0-255 (unclamped) of every pixel, row by row.
 inline std::vector<double> RenderScene(const PlanetScene& s) {
     std::vector<double> image(std::size_t(s.Width) * std::size_t(s.Height));
+    const auto level = [&](double px, double py) {
+        const double dx = (px - s.CentreX) / s.Radius, dy = (py - s.CentreY) / s.Radius;
+        const double r2 = dx * dx + dy * dy;
+        if (r2 >= 1) return s.Sky;
+        const double limb = 0.6 + 0.4 * std::sqrt(1 - r2);
+        const double band = 1 - s.Bands * (0.5 + 0.5 * std::cos(dy * 9.0));
+        return s.Sky + (s.Disc - s.Sky) * limb * band;
+    };
+    // 4 x 4 samples per pixel near the limb, one elsewhere.
     constexpr int kSub = 4;
     for (int y = 0; y < s.Height; ++y) {
         for (int x = 0; x < s.Width; ++x) {
-            double sum = 0;
-            for (int j = 0; j < kSub; ++j) {
-                for (int i = 0; i < kSub; ++i) {
-                    const double dx = (x - 0.5 + (i + 0.5) / kSub - s.CentreX) / s.Radius;
-                    const double dy = (y - 0.5 + (j + 0.5) / kSub - s.CentreY) / s.Radius;
-                    const double r2 = dx * dx + dy * dy;
-                    if (r2 >= 1) {
-                        sum += s.Sky;
-                        continue;
-                    }
-                    const double limb = 0.6 + 0.4 * std::sqrt(1 - r2);
-                    const double band = 1 - s.Bands * (0.5 + 0.5 * std::cos(dy * 9.0));
-                    sum += s.Sky + (s.Disc - s.Sky) * limb * band;
-                }
+            double v = 0;
+            if (std::abs(std::hypot(x - s.CentreX, y - s.CentreY) - s.Radius) > 1) {
+                v = level(x, y);
+            } else {
+                for (int j = 0; j < kSub; ++j)
+                    for (int i = 0; i < kSub; ++i) v += level(x - 0.5 + (i + 0.5) / kSub, y - 0.5 + (j + 0.5) / kSub);
+                v /= kSub * kSub;
             }
-            image[std::size_t(y) * std::size_t(s.Width) + std::size_t(x)] = sum / (kSub * kSub);
+            image[std::size_t(y) * std::size_t(s.Width) + std::size_t(x)] = v;
         }
     }
     if (s.BlurSigma > 0) {

@@ -79,6 +79,7 @@ struct SerCaptureBuilder {
 
     std::string Bytes() const {
         std::string bytes = Header();
+        bytes.reserve(bytes.size() + Frames.size() * FrameSamples() * (Depth > 8 ? 2 : 1) + Timestamps.size() * 8);
         for (const auto& frame : Frames) bytes += FrameBytes(frame);
         std::string trailer(Timestamps.size() * 8, '\0');
         for (std::size_t i = 0; i < Timestamps.size(); ++i) Put64(trailer, i * 8, Timestamps[i]);
