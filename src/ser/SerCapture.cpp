@@ -12,7 +12,8 @@ SerCapture::SerCapture(const std::string& path) : path_(path), file_(path) {
 
     const std::uint64_t frameBytes = header_.FrameBytes().value_or(0);
     const auto held = std::uint64_t(std::max<std::int64_t>(0, size_ - kSerHeaderSize));
-    framesPresent_ = std::min<std::int64_t>(header_.FrameCount, frameBytes ? std::int64_t(held / frameBytes) : 0);
+    framesPresent_ =
+        std::clamp<std::int64_t>(frameBytes ? std::int64_t(held / frameBytes) : 0, 0, std::max(header_.FrameCount, 0));
     // The trailer is whole when the file reaches past its last stamp.
     const auto trailer = header_.TrailerOffset();
     hasTimestamps_ = header_.FrameCount > 0 && trailer && *trailer <= std::uint64_t(size_) &&

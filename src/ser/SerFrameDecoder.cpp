@@ -97,12 +97,15 @@ struct Layout {
     int BytesPerSample = 1;
     std::size_t SamplesPerRow = 0;
     std::size_t RowBytes() const { return SamplesPerRow * std::size_t(BytesPerSample); }
+    // Row y and every row after it lie past the end of the file, as far as
+    // the reads so far have seen: they are black, with nothing to read.
+    bool PastEnd(const SerFrameBytes& bytes, int y) const { return std::uint64_t(y) * RowBytes() >= bytes.End(); }
 };
 
 std::uint32_t BrightestSample(SerFrameBytes& bytes, const Layout& f) {
     FrameRows rows(bytes, f.RowBytes(), f.Height);
     std::uint32_t max = 0;
-    for (int y = 0; y < f.Height; ++y) {
+    for (int y = 0; y < f.Height && !f.PastEnd(bytes, y); ++y) {
         const void* row = rows.Next();
         max = f.BytesPerSample == 1 ? MaxOf(static_cast<const std::uint8_t*>(row), f.SamplesPerRow, max)
                                     : MaxOf(static_cast<const std::uint16_t*>(row), f.SamplesPerRow, max);
@@ -154,9 +157,25 @@ private:
 
 // ---- Mono and RGB -------------------------------------------------------------
 
+template <typename Target>
+void BlackRow(Target& target, int y, int width, bool colour) {
+    if (colour) {
+        std::fill_n(target.ColourRow(y), width, 0u);
+        target.ColourDone(y);
+    } else {
+        std::fill_n(target.GrayRow(y), width, std::uint8_t(0));
+        target.GrayDone(y);
+    }
+}
+
 template <typename Sample, typename Target>
-void DecodeMono(FrameRows& rows, const Layout& f, const std::vector<std::uint8_t>& table, Target& target) {
+void DecodeMono(FrameRows& rows, const SerFrameBytes& bytes, const Layout& f, const std::vector<std::uint8_t>& table,
+                Target& target) {
     for (int y = 0; y < f.Height; ++y) {
+        if (f.PastEnd(bytes, y)) {
+            BlackRow(target, y, f.Width, false);
+            continue;
+        }
         const auto* s = static_cast<const Sample*>(rows.Next());
         std::uint8_t* out = target.GrayRow(y);
         for (std::size_t x = 0; x < f.SamplesPerRow; ++x) out[x] = table[s[x]];
@@ -165,9 +184,14 @@ void DecodeMono(FrameRows& rows, const Layout& f, const std::vector<std::uint8_t
 }
 
 template <typename Sample, typename Target>
-void DecodeRgb(FrameRows& rows, const Layout& f, const std::vector<std::uint8_t>& table, bool bgr, Target& target) {
+void DecodeRgb(FrameRows& rows, const SerFrameBytes& bytes, const Layout& f, const std::vector<std::uint8_t>& table,
+               bool bgr, Target& target) {
     const std::size_t red = bgr ? 2 : 0, blue = bgr ? 0 : 2;
     for (int y = 0; y < f.Height; ++y) {
+        if (f.PastEnd(bytes, y)) {
+            BlackRow(target, y, f.Width, true);
+            continue;
+        }
         const auto* s = static_cast<const Sample*>(rows.Next());
         std::uint32_t* out = target.ColourRow(y);
         for (std::size_t x = 0; x < std::size_t(f.Width); ++x)
@@ -322,6 +346,12 @@ void DecodeBayer(FrameRows& rows, SerFrameBytes& bytes, const Layout& f, SerColo
     const BayerPhase phase = PhaseOf(colour);
     int loaded = 0;
     for (int y = 0; y < f.Height; ++y) {
+        // Row y was read with the rows before it: if it lies past the end of
+        // the file, so do the rest, and no more need be read.
+        if (y > 0 && f.PastEnd(bytes, y)) {
+            BlackRow(target, y, f.Width, true);
+            continue;
+        }
         for (; loaded < std::min(f.Height, y + 3); ++loaded)
             mosaic.Load(loaded, static_cast<const Sample*>(rows.Next()), fine);
         Neighbourhood even{}, odd{};
@@ -371,9 +401,9 @@ void DecodeSamples(SerFrameBytes& bytes, const SerHeader& header, const Layout& 
     if (IsBayer(header))
         DecodeBayer<Sample>(rows, bytes, f, colour, FineTable(entries, white), target);
     else if (colour == SerColour::Rgb || colour == SerColour::Bgr)
-        DecodeRgb<Sample>(rows, f, ByteTable(entries, white), colour == SerColour::Bgr, target);
+        DecodeRgb<Sample>(rows, bytes, f, ByteTable(entries, white), colour == SerColour::Bgr, target);
     else
-        DecodeMono<Sample>(rows, f, ByteTable(entries, white), target);
+        DecodeMono<Sample>(rows, bytes, f, ByteTable(entries, white), target);
 }
 
 template <typename Target>
@@ -386,15 +416,7 @@ void Decode(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, con
     f.SamplesPerRow = std::size_t(header.Width) * std::size_t(header.SamplesPerPixel());
     const int depth = header.PixelDepth;
     if (depth < 1 || depth > 16) {  // no layout to read: black
-        for (int y = 0; y < f.Height; ++y) {
-            if (SerPictureChannels(header) == 1) {
-                std::fill_n(target.GrayRow(y), f.Width, std::uint8_t(0));
-                target.GrayDone(y);
-            } else {
-                std::fill_n(target.ColourRow(y), f.Width, 0u);
-                target.ColourDone(y);
-            }
-        }
+        for (int y = 0; y < f.Height; ++y) BlackRow(target, y, f.Width, SerPictureChannels(header) == 3);
         return;
     }
     SerFrameBytes bytes(file, header, index);

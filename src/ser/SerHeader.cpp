@@ -135,7 +135,6 @@ std::optional<std::string> SerHeaderProblem(const SerHeader& h) {
         return "invalid SER header: width " + std::to_string(h.Width) + ", height " + std::to_string(h.Height) +
                ", pixel depth " + std::to_string(h.PixelDepth) +
                " (width and height must be at least 1, the depth 1 to 16)";
-    if (h.FrameCount < 0) return "invalid SER header: frame count " + std::to_string(h.FrameCount) + " is negative";
     return std::nullopt;
 }
 

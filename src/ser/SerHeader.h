@@ -99,7 +99,8 @@ SerHeader ReadSerHeader(ReadOnlyFile& file);
 // Why `header` is not one of a SER capture, in words that follow the file's
 // name ("not a SER file (it does not start with "LUCAM-RECORDER")"), or
 // nothing when it is one: the signature, a header cut short, a width or a
-// height below 1, a depth outside 1 to 16, a negative frame count.
+// height below 1, a depth outside 1 to 16. (A frame count below 0 is taken
+// as it is: it declares no frame.)
 std::optional<std::string> SerHeaderProblem(const SerHeader& header);
 
 }  // namespace quorvale

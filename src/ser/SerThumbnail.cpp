@@ -13,20 +13,16 @@
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
-#include "platform/ImageDecoder.h"
-#include "ser/SerReader.h"
+#include "ser/SerFrameDecoder.h"
+#include "ser/SerHeader.h"
+#include "ser/SerSamples.h"
 
 namespace quorvale {
 namespace {
 
-constexpr std::string_view kSignature = "LUCAM-RECORDER";
-
 // Frame 1 is read in bands of whole rows of at most this size, or in pieces
-// of one row when a row is larger: small enough to stay in the processor's
-// second-level cache between the read and the sums, large enough that system
-// calls cost little. (Measured: 64 KiB costs a tenth more, 256 KiB twice as
-// much.)
-constexpr std::size_t kBandBytes = 128 * 1024;
+// of one row when a row is larger.
+constexpr std::size_t kBandBytes = kSerBandBytes;
 
 constexpr int kRed = 0, kGreen = 1, kBlue = 2;
 
@@ -47,19 +43,20 @@ struct FrameLayout {
     int RowsRead = 0;           // rows that contribute (a Bayer frame's odd last row does not)
 };
 
-FrameLayout LayoutOf(std::int32_t colorId, int width, int height, int depth) {
+FrameLayout LayoutOf(const SerHeader& header) {
+    const int width = header.Width, height = header.Height;
+    const SerColour colour = header.Colour();
     FrameLayout f;
-    f.BytesPerSample = depth <= 8 ? 1 : 2;
+    f.BytesPerSample = header.BytesPerSample();
     f.GridWidth = width;
     f.GridHeight = height;
     f.RowsRead = height;
-    int samplesPerPixel = 1;
-    if (colorId == 100 || colorId == 101) {
-        samplesPerPixel = 3;
+    if (colour == SerColour::Rgb || colour == SerColour::Bgr) {
         f.SamplesPerUnit = 3;
         f.Channels = 3;
-        f.UnitChannels[0] = colorId == 100 ? std::array{kRed, kGreen, kBlue} : std::array{kBlue, kGreen, kRed};
-    } else if (colorId >= 8 && colorId <= 11 && width >= 2 && height >= 2) {
+        f.UnitChannels[0] =
+            colour == SerColour::Rgb ? std::array{kRed, kGreen, kBlue} : std::array{kBlue, kGreen, kRed};
+    } else if (SerPictureChannels(header) == 3) {  // Bayer, with whole cells
         // Colours of the 2 x 2 cell, row by row: RGGB, GRBG, GBRG, BGGR.
         static constexpr std::array<std::array<std::array<int, 3>, 2>, 4> kPatterns = {{
             {{{kRed, kGreen, 0}, {kGreen, kBlue, 0}}},
@@ -70,25 +67,18 @@ FrameLayout LayoutOf(std::int32_t colorId, int width, int height, int depth) {
         f.Bayer = true;
         f.SamplesPerUnit = 2;
         f.Channels = 3;
-        f.UnitChannels = kPatterns[std::size_t(colorId - 8)];
+        f.UnitChannels = kPatterns[std::size_t(header.ColourId - 8)];
         f.GridWidth = width / 2;
         f.GridHeight = height / 2;
         f.RowsRead = 2 * f.GridHeight;
     }
-    f.RowBytes = std::int64_t(width) * samplesPerPixel * f.BytesPerSample;
+    f.RowBytes = std::int64_t(width) * header.SamplesPerPixel() * f.BytesPerSample;
     return f;
 }
 
 // Adds `count` samples to the column sums and returns the largest of them
-// and `max`. One loop over a row that the compiler turns into vector code,
-// also in a version for AVX2 processors, picked when the program starts:
-// this loop is most of a thumbnail's work. Samples are little-endian words in
-// the file.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUORVALE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QUORVALE_VECTOR_CLONES
-#endif
+// and `max`. One loop over a row in vector code: this loop is most of a
+// thumbnail's work. Words are in this machine's byte order.
 
 QUORVALE_VECTOR_CLONES
 std::uint32_t AddToColumns8(std::uint32_t* columns, const unsigned char* p, std::size_t count, std::uint32_t max) {
@@ -105,7 +95,6 @@ std::uint32_t AddToColumns16(std::uint32_t* columns, const unsigned char* p, std
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t word;
         std::memcpy(&word, p + 2 * i, 2);
-        if constexpr (std::endian::native == std::endian::big) word = std::uint16_t(word >> 8 | word << 8);
         const std::uint32_t v = word;
         columns[i] += v;
         max = v > max ? v : max;
@@ -242,7 +231,7 @@ private:
 // so nothing past the end of the file is read twice.
 class FrameReader {
 public:
-    FrameReader(ReadOnlyFile& file, const FrameLayout& layout) : file_(file), layout_(layout) {}
+    FrameReader(SerFrameBytes& bytes, const FrameLayout& layout) : bytes_(bytes), layout_(layout) {}
 
     // Rows of at most kBandBytes are read in bands of whole rows, in file
     // order. Longer rows are read in pieces of kBandBytes, piece by piece for
@@ -269,15 +258,15 @@ private:
     void ReadRows(Accumulator& sums, int y, int rows, int first, int last) {
         const int unitBytes = layout_.SamplesPerUnit * layout_.BytesPerSample;
         const auto wanted = std::size_t(std::int64_t(rows - 1) * layout_.RowBytes + (last - first) * unitBytes);
-        const std::size_t got = file_.ReadAt(buffer_.get(), wanted,
-                                             kSerHeaderSize + std::int64_t(y) * layout_.RowBytes + first * unitBytes);
-        std::memset(buffer_.get() + got, 0, wanted - got);
+        const std::size_t got =
+            bytes_.Read(buffer_.get(),
+                        std::uint64_t(y) * std::uint64_t(layout_.RowBytes) + std::uint64_t(first * unitBytes), wanted);
         for (int r = 0; r < rows && std::int64_t(r) * layout_.RowBytes < std::int64_t(got); ++r)
             sums.AddRow(y + r, first, last, buffer_.get() + std::size_t(r * layout_.RowBytes));
         if (got < wanted) rowsBeforeEnd_ = y + int((std::int64_t(got) + layout_.RowBytes - 1) / layout_.RowBytes);
     }
 
-    ReadOnlyFile& file_;
+    SerFrameBytes& bytes_;
     const FrameLayout& layout_;
     std::unique_ptr<unsigned char[]> buffer_;              // read into at once: no need to clear it
     int rowsBeforeEnd_ = std::numeric_limits<int>::max();  // rows past this one lie past the end of the file
@@ -296,36 +285,19 @@ Thumbnail MakeSerThumbnail(const std::string& path, int maxSide) {
     if (maxSide < 1 || maxSide > kMaxThumbnailSide)
         throw std::invalid_argument("thumbnail side " + std::to_string(maxSide) + " out of range");
     ReadOnlyFile file(path);
-    const std::string quoted = "\"" + path + "\"";
+    // A depth above 16 is a damaged header or a layout no SER writer uses,
+    // and guessing one would draw noise: SerHeaderProblem refuses it.
+    const SerHeader header = ReadSerHeader(file);
+    if (const auto problem = SerHeaderProblem(header)) throw std::runtime_error(path + ": " + *problem);
+    CheckSerFramePixels(path, header);
 
-    unsigned char header[kSerHeaderSize] = {};
-    const std::size_t got = file.ReadAt(header, sizeof header, 0);
-    if (got < kSignature.size() || std::memcmp(header, kSignature.data(), kSignature.size()) != 0)
-        throw std::runtime_error(quoted + " is not a SER file (it does not start with \"LUCAM-RECORDER\")");
-    if (got < sizeof header)
-        throw std::runtime_error(quoted + " is not a complete SER file (its header ends after " + std::to_string(got) +
-                                 " of " + std::to_string(kSerHeaderSize) + " bytes)");
-
-    const std::int32_t colorId = Int32LE(header + 18);
-    const std::int32_t width = Int32LE(header + 26);
-    const std::int32_t height = Int32LE(header + 30);
-    const std::int32_t depth = Int32LE(header + 34);
-    // A sample has one or two bytes; a depth above 16 is a damaged header or
-    // a layout no SER writer uses, and guessing one would draw noise.
-    if (width < 1 || height < 1 || depth < 1 || depth > 16)
-        throw std::runtime_error(quoted + " has an invalid SER header: width " + std::to_string(width) + ", height " +
-                                 std::to_string(height) + ", pixel depth " + std::to_string(depth) +
-                                 " (width and height must be at least 1, the depth 1 to 16)");
-    if (std::uint64_t(width) * std::uint64_t(height) > kMaxImagePixels)
-        throw std::runtime_error(quoted + " has a frame too large to read: " + std::to_string(width) + " x " +
-                                 std::to_string(height) + " pixels (at most " + std::to_string(kMaxImagePixels) + ")");
-
-    const FrameLayout layout = LayoutOf(colorId, width, height, depth);
+    const FrameLayout layout = LayoutOf(header);
     const ThumbnailSize size = FitThumbnail(layout.GridWidth, layout.GridHeight, maxSide);
     const bool wholeRows = layout.RowBytes <= std::int64_t(kBandBytes);
     Accumulator sums(layout, size,
                      wholeRows ? layout.GridWidth : int(kBandBytes) / (layout.SamplesPerUnit * layout.BytesPerSample));
-    FrameReader(file, layout).ReadInto(sums, size.Height);
+    SerFrameBytes bytes(file, header, 0);
+    FrameReader(bytes, layout).ReadInto(sums, size.Height);
     return sums.Finish();
 }
 

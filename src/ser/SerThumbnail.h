@@ -21,10 +21,10 @@
 // stay exact integers; the edges differ from an exact box filter by less than
 // one source pixel, which no thumbnail shows.
 //
-// Depths 1-8 are one byte per sample, 9-16 two little-endian bytes (the
-// header's byte-order flag is not used). A file that ends inside frame 1 is
-// black where its data is missing. Only the header and frame 1 are read, in
-// bands, so neither the file's size nor the frame's needs memory.
+// Depths 1-8 are one byte per sample, 9-16 a word in the header's byte
+// order (SerHeader.h). A file that ends inside frame 1 is black where its data
+// is missing. Only the header and frame 1 are read, in bands, so neither the
+// file's size nor the frame's needs memory.
 
 #include <cstdint>
 #include <string>
@@ -56,10 +56,11 @@ ThumbnailSize FitThumbnail(std::int64_t width, std::int64_t height, int maxSide)
 
 // The thumbnail of the SER file at `path`, at most maxSide (1 to
 // kMaxThumbnailSide) pixels on either side. Throws std::runtime_error naming
-// the file when it cannot be opened or read, does not start with
-// "LUCAM-RECORDER", has a header that is cut short or invalid (width, height
-// or depth below 1, depth above 16), or a frame of more than kMaxImagePixels
-// pixels; nothing is allocated for the frame before the header has passed.
+// the file when it cannot be opened or read, is no SER capture ("<path>: "
+// and the reason SerHeaderProblem gives: no "LUCAM-RECORDER" at the start, a
+// header cut short, width, height or depth below 1, depth above 16), or has
+// a frame of more than kMaxImagePixels pixels (CheckSerFramePixels); nothing
+// is allocated for the frame before the header has passed.
 Thumbnail MakeSerThumbnail(const std::string& path, int maxSide);
 
 }  // namespace quorvale

@@ -220,14 +220,14 @@ TEST_F(ThumbnailCommandTest, BadInputExitsOneAndWritesNothing) {
     const struct {
         const char* name;
         std::optional<std::string> bytes;  // none: no such file
-        std::string message;               // after "quorvale-cli: " and the quoted path
+        std::string message;               // after "quorvale-cli: "; <path> stands for the input's
     } cases[] = {
         {"serialised-java.ser", std::string("\xAC\xED\x00\x05sr\x00\x04Test", 12),
-         " is not a SER file (it does not start with \"LUCAM-RECORDER\")\n"},
+         "<path>: not a SER file (it does not start with \"LUCAM-RECORDER\")\n"},
         {"bad-header.ser", SerBytes({0, 480, 8}, std::string(100, '\x40')),
-         " has an invalid SER header: width 0, height 480, pixel depth 8 (width and height must be at least 1, the "
+         "<path>: invalid SER header: width 0, height 480, pixel depth 8 (width and height must be at least 1, the "
          "depth 1 to 16)\n"},
-        {"missing.ser", std::nullopt, ". No such file or directory\n"},
+        {"missing.ser", std::nullopt, "Cannot open file \"<path>\". No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,8 +238,9 @@ TEST_F(ThumbnailCommandTest, BadInputExitsOneAndWritesNothing) {
         const Result r = RunCli({"thumbnail", input, folder.Path("out.png")});
         EXPECT_EQ(r.status, kExitFailure);
         EXPECT_EQ(r.out, "");
-        const std::string quoted = "\"" + input + "\"";
-        EXPECT_EQ(r.err, "quorvale-cli: " + std::string(c.bytes ? "" : "Cannot open file ") + quoted + c.message);
+        std::string message = c.message;
+        message.replace(message.find("<path>"), 6, input);
+        EXPECT_EQ(r.err, "quorvale-cli: " + message);
         EXPECT_EQ(FolderNames(folder.Path()), before);
     }
 }

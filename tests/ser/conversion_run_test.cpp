@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "ser/ConversionRun.h"
+#include "ser/SerCapture.h"
 #include "ser/SmoothingFilter.h"
 
 namespace quorvale::testing {
@@ -51,6 +52,7 @@ public:
     std::vector<std::string> events;
     std::vector<std::string> logLines;
     bool denoise = false;
+    PreviewPixels pixels = PreviewPixels::Gray;
     bool active = false;
     std::function<void(int pumpNumber)> onPump;
 
@@ -59,6 +61,7 @@ public:
         events.push_back("log " + line);
     }
     bool Denoise() override { return denoise; }
+    PreviewPixels Pixels() override { return pixels; }
     void ProgressRange(int maximum) override { events.push_back("range " + std::to_string(maximum)); }
     void ProgressPosition(int position) override { events.push_back("position " + std::to_string(position)); }
     void SetActive(bool value) override { active = value; }
@@ -140,6 +143,41 @@ TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     EXPECT_EQ(ReadFile(Preview(dir, "3")), EncodeJpeg(smoothed));
     EXPECT_EQ(Previews(dir).size(), 2u);
     EXPECT_TRUE(hooks.active);
+}
+
+// Colour previews come from the decoder; the run's lines, names and numbers
+// stay those of a gray run, and an 8-bit mono capture gives the same bytes.
+TEST_P(ConversionRunTest, ColourPreviewsKeepTheRunsLinesAndNames) {
+    TempFolder gray, colour;
+    std::vector<int> cells;  // 4 x 4 RGGB: red 3000, green 1000, blue 0 of 12 bits
+    for (int i = 0; i < 16; ++i)
+        cells.push_back((i / 4) % 2 == 0 ? (i % 2 == 0 ? 3000 : 1000) : (i % 2 == 0 ? 1000 : 0));
+    for (const TempFolder* dir : {&gray, &colour}) {
+        WriteSer(dir->Path(), "a.ser", Checkerboard(10, 200));
+        WriteBytes(dir->Path("b.ser"), SerBytes({-5, 480, 8}));
+        WriteBytes(dir->Path("c.ser"), SerBytes({4, 4, 12, 8}, SampleBytes(cells, 12)));
+        const std::time_t noon = LocalTime(12, 0, 0);
+        const struct timespec times[2] = {{noon, 0}, {noon, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir->Path("c.ser").c_str(), times, 0), 0);
+    }
+    Run(gray.Path());
+    const std::vector<std::string> grayLines = hooks.logLines;
+    hooks = RecordingHooks();
+    hooks.pixels = PreviewPixels::Colour;
+    geometry = {};
+    Run(colour.Path());
+
+    std::vector<std::string> colourLines = hooks.logLines;
+    for (std::string& line : colourLines)
+        if (const auto at = line.find(colour.Path()); at != std::string::npos)
+            line.replace(at, colour.Path().size(), gray.Path());
+    EXPECT_EQ(colourLines, grayLines);
+    EXPECT_EQ(Previews(colour.Path()), Previews(gray.Path()));
+    EXPECT_EQ(ReadFile(Preview(colour.Path(), "1")), ReadFile(Preview(gray.Path(), "1")));
+    TBitmap32 expected;
+    SerCapture(colour.Path("c.ser")).DecodeFrame(0, {}, expected);
+    EXPECT_EQ(RedComponent(expected.PixelS(0, 0)), 187);  // round(3000 * 255 / 4095)
+    EXPECT_EQ(ReadFile(Preview(colour.Path(), "3")), EncodeJpeg(expected));
 }
 
 TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {

@@ -13,6 +13,7 @@
 
 #include "../support/TestAids.h"
 #include "SerTestFiles.h"
+#include "platform/FileSystem.h"
 #include "ser/SerThumbnail.h"
 
 namespace quorvale {
@@ -29,18 +30,11 @@ using testing::WriteBytes;
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kCyym = 16, kRgb = 100, kBgr = 101;
 
 std::string Bytes8(const std::vector<int>& samples) {
-    std::string bytes;
-    for (const int s : samples) bytes += char(s);
-    return bytes;
+    return testing::SampleBytes(samples, 8);
 }
 
 std::string Words16(const std::vector<int>& samples) {
-    std::string bytes;
-    for (const int s : samples) {
-        bytes += char(s & 0xFF);
-        bytes += char((s >> 8) & 0xFF);
-    }
-    return bytes;
+    return testing::SampleBytes(samples, 16);
 }
 
 struct FitCase {
@@ -90,7 +84,8 @@ std::vector<PixelCase> PixelCases() {
         {"depth-9-is-two-bytes", SerBytes({2, 1, 9, kMono}, Words16({511, 256})), 8, 2, 1, 1, {255, 128}},
         {"depth-1-is-one-byte", SerBytes({3, 1, 1, kMono}, Bytes8({1, 0, 1})), 8, 3, 1, 1, {255, 0, 255}},
         {"all-zero-stays-black", SerBytes({2, 2, 16, kMono}, Words16({0, 0, 0, 0})), 8, 2, 2, 1, {0, 0, 0, 0}},
-        {"byte-order-flag-ignored", SerBytes({2, 1, 16, kMono, 1}, Words16({0x0001, 0x0100})), 8, 2, 1, 1, {1, 255}},
+        // Byte-order field 1: big-endian words, as capture programs write them.
+        {"byte-order-1-is-big-endian", SerBytes({2, 1, 16, kMono, 1}, Words16({0x0001, 0x0100})), 8, 2, 1, 1, {255, 1}},
         // One factor for all channels: green stays half of red.
         {"rgb", SerBytes({2, 1, 8, kRgb}, Bytes8({200, 100, 0, 0, 0, 50})), 8, 2, 1, 3, {255, 128, 0, 0, 0, 64}},
         {"bgr", SerBytes({2, 1, 8, kBgr}, Bytes8({0, 100, 200, 50, 0, 0})), 8, 2, 1, 3, {255, 128, 0, 0, 0, 64}},
@@ -132,8 +127,9 @@ std::vector<PixelCase> PixelCases() {
          2,
          1,
          {51, 102, 153, 204, 255, 0, 0, 0}},
-        // It ends after the low byte of the second sample: its high byte is 0.
-        {"truncated-mid-sample", SerBytes({2, 1, 16, kMono}, Words16({0x1000}) + "\x34"), 8, 2, 1, 1, {255, 3}},
+        // It ends after the low byte of the second sample: half a sample is
+        // a missing one.
+        {"truncated-mid-sample", SerBytes({2, 1, 16, kMono}, Words16({0x1000}) + "\x34"), 8, 2, 1, 1, {255, 0}},
         {"header-only-is-black", SerBytes({3, 2, 8, kRgb}), 8, 3, 2, 3, std::vector<int>(18, 0)},
     };
 }
@@ -232,7 +228,7 @@ TEST_F(SerThumbnailTest, ReadsOnlyTheHeaderAndTheFirstFrame) {
 struct ErrorCase {
     const char* name;
     std::optional<std::string> file;  // none: the test makes something else of the path
-    const char* message;              // after the quoted path
+    const char* message;              // after the file's name
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
@@ -257,7 +253,7 @@ TEST_P(ThumbnailErrors, NameTheFileAndTheProblem) {
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find("\"" + path + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(ExtractFileName(path)), std::string::npos) << text;
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "file left open";
@@ -270,20 +266,20 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"folder", std::nullopt, "Is a directory"},
         // A FIFO would block the reader forever.
         ErrorCase{"fifo", std::nullopt, "Not a regular file"},
-        ErrorCase{"empty", std::string(), "is not a SER file (it does not start with \"LUCAM-RECORDER\")"},
-        ErrorCase{"java-object", std::string("\xAC\xED\x00\x05sr\x00\x04Test", 12), "is not a SER file"},
-        ErrorCase{"lowercase-signature", "lucam-recorder" + SerBytes({2, 2, 8}).substr(14), "is not a SER file"},
+        ErrorCase{"empty", std::string(), "not a SER file (it does not start with \"LUCAM-RECORDER\")"},
+        ErrorCase{"java-object", std::string("\xAC\xED\x00\x05sr\x00\x04Test", 12), "not a SER file"},
+        ErrorCase{"lowercase-signature", "lucam-recorder" + SerBytes({2, 2, 8}).substr(14), "not a SER file"},
         ErrorCase{"header-cut-short", SerBytes({2, 2, 8}).substr(0, 40),
-                  "is not a complete SER file (its header ends after 40 of 178 bytes)"},
+                  "not a complete SER file (its header ends after 40 of 178 bytes)"},
         ErrorCase{"zero-width", SerBytes({0, 480, 8}),
-                  "has an invalid SER header: width 0, height 480, pixel depth 8 (width and height must be at least "
+                  ": invalid SER header: width 0, height 480, pixel depth 8 (width and height must be at least "
                   "1, the depth 1 to 16)"},
         ErrorCase{"negative-height", SerBytes({640, -480, 8}), "invalid SER header: width 640, height -480"},
         ErrorCase{"depth-0", SerBytes({4, 4, 0}), "pixel depth 0"},
         ErrorCase{"depth-17", SerBytes({4, 4, 17}, std::string(64, '\x01')), "pixel depth 17"},
         ErrorCase{"too-large", SerBytes({65536, 65536, 8}),
-                  "has a frame too large to read: 65536 x 65536 pixels (at most 268435456)"},
-        ErrorCase{"product-beyond-32-bits", SerBytes({2147483647, 2147483647, 16}), "has a frame too large"}),
+                  "the image is too large (65536 x 65536 pixels, more than 268435456)"},
+        ErrorCase{"product-beyond-32-bits", SerBytes({2147483647, 2147483647, 16}), "the image is too large"}),
     [](const auto& info) { return TestName(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,184 @@
+// quorvale-cli info and previews --colour, run in process.
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/Commands.h"
+#include "platform/ImageDecoder.h"
+#include "ser/SerTestFiles.h"
+
+namespace quorvale::cli {
+namespace {
+
+using quorvale::testing::SampleBytes;
+using quorvale::testing::SerBytes;
+using quorvale::testing::SerHeaderFields;
+using quorvale::testing::TempFolder;
+using quorvale::testing::TrailerBytes;
+using quorvale::testing::WriteBytes;
+
+constexpr std::int64_t kTenth = 1'000'000;  // 0.1 s in 100-ns counts
+// 2024-03-09T21:05:36.123 in 100-ns counts since 0001-01-01.
+constexpr std::int64_t kMarch9 = 638456151361230000;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result RunCli(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    Io io{out, err, false};
+    const int status = RunCommandLine(args, io);
+    return {status, out.str(), err.str()};
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The single file of `folder` whose name starts with "SER-Time=".
+std::string OnlyPreview(const TempFolder& folder) {
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
+        if (e.path().filename().string().rfind("SER-Time=", 0) == 0) found = e.path().string();
+    return found;
+}
+
+class InfoCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    TempFolder folder;
+};
+
+TEST_F(InfoCommandTest, JsonListsEveryCaptureOfAFolderAndGoesOnPastOneThatIsNot) {
+    // Ten frames at 10 a second with two gaps: frames 4 and 8 were dropped.
+    std::vector<std::int64_t> stamps{kMarch9};
+    for (int i = 1; i < 10; ++i) stamps.push_back(stamps.back() + (i == 4 || i == 7 ? 2 : 1) * kTenth);
+    SerHeaderFields dropped{4, 2, 16, 8, 0, 10};
+    dropped.instrument = "ASI224MC";
+    dropped.startUtc = kMarch9;
+    WriteBytes(folder.Path("a-dropped.ser"), SerBytes(dropped, std::string(10 * 16, '\0')) + TrailerBytes(stamps));
+    WriteBytes(folder.Path("b-cut.ser"), SerBytes({4, 2, 8, 0, 0, 10}, std::string(3 * 8 + 5, '\0')));
+    WriteBytes(folder.Path("c-java.ser"), std::string("\xAC\xED\x00\x05sr", 6));
+    WriteBytes(folder.Path("d-plain.ser"), SerBytes({4, 2, 8, 100, 0, 2}, std::string(2 * 24, '\0')));
+    WriteBytes(folder.Path("notes.txt"), "not listed");
+
+    const Result r = RunCli({"info", "--json", folder.Path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvale-cli: " + folder.Path("c-java.ser") +
+                         ": not a SER file (it does not start with \"LUCAM-RECORDER\")\n");
+    const nlohmann::json list = nlohmann::json::parse(r.out);
+    ASSERT_EQ(list.size(), 4u);
+    std::vector<std::string> files;
+    for (const auto& capture : list) files.push_back(capture["file"]);
+    EXPECT_EQ(files, (std::vector<std::string>{folder.Path("a-dropped.ser"), folder.Path("b-cut.ser"),
+                                               folder.Path("c-java.ser"), folder.Path("d-plain.ser")}));
+
+    const nlohmann::json& a = list[0];
+    EXPECT_EQ(a["ok"], true);
+    EXPECT_EQ(a["colour"], "bayer-rggb");
+    EXPECT_EQ(a["depth"], 16);
+    EXPECT_EQ(a["big_endian"], false);
+    EXPECT_EQ(a["instrument"], "ASI224MC");
+    EXPECT_EQ(a["observer"], "");
+    EXPECT_TRUE(a["start_local"].is_null());
+    EXPECT_EQ(a["start_utc"], "2024-03-09T21:05:36.123Z");
+    EXPECT_EQ(a["timestamps"], true);
+    EXPECT_DOUBLE_EQ(a["duration_s"].get<double>(), 1.1);
+    EXPECT_DOUBLE_EQ(a["fps"].get<double>(), 9 / 1.1);
+    EXPECT_EQ(a["dropped_gaps"], 2);
+    EXPECT_DOUBLE_EQ(a["longest_gap_s"].get<double>(), 0.2);
+    EXPECT_EQ(a["backwards"], 0);
+
+    const nlohmann::json& b = list[1];
+    EXPECT_EQ(b["frames_declared"], 10);
+    EXPECT_EQ(b["frames_present"], 3);
+    EXPECT_EQ(b["cut_short"], true);
+    EXPECT_EQ(b["timestamps"], false);
+    EXPECT_TRUE(b["fps"].is_null());
+
+    const nlohmann::json& c = list[2];
+    EXPECT_EQ(c["ok"], false);
+    EXPECT_EQ(c["size"], 6);
+    EXPECT_NE(c["error"].get<std::string>().find("not a SER file"), std::string::npos);
+    EXPECT_TRUE(c["width"].is_null());
+
+    const nlohmann::json& d = list[3];
+    EXPECT_EQ(d["colour"], "rgb");
+    EXPECT_EQ(d["frames_present"], 2);
+    EXPECT_EQ(d["cut_short"], false);
+    EXPECT_EQ(d["timestamps"], false);
+    EXPECT_TRUE(d["dropped_gaps"].is_null());
+}
+
+TEST_F(InfoCommandTest, TextForPeopleWithNamesMadeSafe) {
+    // A name with a terminal escape and a byte that is not UTF-8.
+    const std::string name = "moon\x1B[2J\xFF.ser";
+    SerHeaderFields f{640, 480, 12, 0, 1, 1};
+    f.observer = "Jo\xE9l";
+    f.startLocal = kMarch9;
+    WriteBytes(folder.Path(name), SerBytes(f, std::string(640 * 480 * 2, '\0')));
+    const Result r = RunCli({"info", folder.Path(name)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, folder.Path("moon?[2J\xEF\xBF\xBD.ser") +
+                         "\n"
+                         "  size        614578 bytes\n"
+                         "  picture     mono, 640 x 480, 12 bits, big-endian\n"
+                         "  frames      1 declared, 1 present\n"
+                         "  observer    Jo\xEF\xBF\xBDl\n"
+                         "  instrument  -\n"
+                         "  telescope   -\n"
+                         "  start       2024-03-09T21:05:36.123 local, -\n"
+                         "  timestamps  none\n");
+}
+
+TEST_F(InfoCommandTest, AMissingFileIsNamedAndTheOthersStillListed) {
+    WriteBytes(folder.Path("ok.ser"), SerBytes({2, 2, 8}, std::string(4, '\0')));
+    const Result r = RunCli({"info", folder.Path("missing.ser"), folder.Path("ok.ser")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(folder.Path("missing.ser")), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.rfind(folder.Path("ok.ser") + "\n", 0), 0u) << r.out;
+    EXPECT_EQ(RunCli({"info"}).status, 2);
+    EXPECT_EQ(RunCli({"info", "--json", folder.Path()}).status, 0);
+}
+
+TEST_F(InfoCommandTest, ColourPreviewOfEightBitMonoIsThePlainPreview) {
+    TempFolder plain, colour;
+    std::string frame;
+    for (int i = 0; i < 48 * 32; ++i) frame += char((i * 7) & 0xFF);
+    for (const TempFolder* dir : {&plain, &colour}) WriteBytes(dir->Path("m.ser"), SerBytes({48, 32, 8}, frame));
+    ASSERT_EQ(RunCli({"previews", "--denoise", plain.Path()}).status, 0);
+    ASSERT_EQ(RunCli({"previews", "--denoise", "--colour", colour.Path()}).status, 0);
+    ASSERT_FALSE(OnlyPreview(plain).empty());
+    EXPECT_EQ(ReadAll(OnlyPreview(colour)), ReadAll(OnlyPreview(plain)));
+    EXPECT_EQ(ReadAll(colour.Path("Memo.txt")).size(), ReadAll(plain.Path("Memo.txt")).size());
+}
+
+TEST_F(InfoCommandTest, StretchShowsTwelveBitDataStoredAsSixteen) {
+    // A bright square of 4095 in the low 12 bits of 16-bit words.
+    std::vector<int> samples;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) samples.push_back(x >= 8 && x < 24 && y >= 8 && y < 24 ? 4095 : 100);
+    WriteBytes(folder.Path("lsb.ser"), SerBytes({32, 32, 16, 0}, SampleBytes(samples, 16)));
+    ASSERT_EQ(RunCli({"previews", "--colour", "--stretch", folder.Path()}).status, 0);
+    const TBitmap32 preview = LoadImageFromFile(OnlyPreview(folder));
+    EXPECT_GE(GreenComponent(preview.PixelS(16, 16)), 250);
+    EXPECT_LE(GreenComponent(preview.PixelS(2, 2)), 12);
+
+    const Result alone = RunCli({"previews", "--stretch", folder.Path()});
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_NE(alone.err.find("--stretch works with --colour only"), std::string::npos) << alone.err;
+}
+
+}  // namespace
+}  // namespace quorvale::cli

@@ -1,0 +1,178 @@
+// The facts of a capture: the time stamps' numbers, header times as text,
+// and the JSON object with its fixed keys.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../support/TestAids.h"
+#include "SerTestFiles.h"
+#include "ser/SerInfo.h"
+
+namespace quorvale {
+namespace {
+
+using testing::SerBytes;
+using testing::SerHeaderFields;
+using testing::TempFolder;
+using testing::TestName;
+using testing::TrailerBytes;
+using testing::WriteBytes;
+
+constexpr std::int64_t kSecond = 10'000'000;
+// 2024-03-09T21:05:36.123 in 100-ns counts since 0001-01-01.
+constexpr std::int64_t kMarch9 = 638456151361230000;
+
+// A 2 x 2 8-bit capture of one frame per stamp, with its trailer.
+std::string CaptureWithStamps(const std::vector<std::int64_t>& stamps) {
+    return SerBytes({2, 2, 8, 0, 0, std::int32_t(stamps.size())}, std::string(stamps.size() * 4, '\0')) +
+           TrailerBytes(stamps);
+}
+
+// Stamps from `first`, one interval after another.
+std::vector<std::int64_t> Stamps(std::int64_t first, const std::vector<std::int64_t>& intervals) {
+    std::vector<std::int64_t> stamps{first};
+    for (const std::int64_t i : intervals) stamps.push_back(stamps.back() + i);
+    return stamps;
+}
+
+struct StampCase {
+    const char* name;
+    std::vector<std::int64_t> stamps;
+    double duration;
+    std::optional<double> fps;
+    std::int64_t gaps;
+    double longest;
+    std::int64_t backwards;
+};
+
+class TimestampFacts : public ::testing::TestWithParam<StampCase> {
+protected:
+    TempFolder folder;
+};
+
+TEST_P(TimestampFacts, FromTheTrailer) {
+    const StampCase& c = GetParam();
+    ASSERT_TRUE(folder.Valid());
+    const std::string path = folder.Path("capture.ser");
+    WriteBytes(path, CaptureWithStamps(c.stamps));
+    const auto facts = ReadTimestampFacts(SerCapture(path));
+    ASSERT_TRUE(facts);
+    EXPECT_DOUBLE_EQ(facts->DurationS, c.duration);
+    ASSERT_EQ(facts->Fps.has_value(), c.fps.has_value());
+    if (c.fps) EXPECT_DOUBLE_EQ(*facts->Fps, *c.fps);
+    EXPECT_EQ(facts->DroppedGaps, c.gaps);
+    EXPECT_DOUBLE_EQ(facts->LongestGapS, c.longest);
+    EXPECT_EQ(facts->Backwards, c.backwards);
+}
+
+const std::int64_t kTenth = kSecond / 10;
+
+INSTANTIATE_TEST_SUITE_P(
+    Trailers, TimestampFacts,
+    ::testing::Values(
+        StampCase{"steady", Stamps(kMarch9, {kTenth, kTenth, kTenth, kTenth}), 0.4, 10.0, 0, 0.0, 0},
+        // Two gaps, one of two frames and one of three; the median stays 0.1 s.
+        StampCase{"two-dropped", Stamps(kMarch9, {kTenth, kTenth, 3 * kTenth, kTenth, kTenth, 4 * kTenth, kTenth}), 1.2,
+                  7 / 1.2, 2, 0.4, 0},
+        // 1.5 x the median is not yet a gap.
+        StampCase{"just-under-a-gap", Stamps(kMarch9, {2, 2, 3, 2}), 9e-7, 4 / 9e-7, 0, 0.0, 0},
+        // An even count of intervals: the median is the mean of the middle two
+        // (2 and 4: 3), so 5 is a gap and 4 is not.
+        StampCase{"even-median", Stamps(kMarch9, {2, 4, 5, 2}), 1.3e-6, 4 / 1.3e-6, 1, 5e-7, 0},
+        // A clock set back by a second in the middle.
+        StampCase{"backwards", Stamps(kMarch9, {kTenth, -kSecond, kTenth, kTenth}), -0.7, std::nullopt, 0, 0.0, 1},
+        StampCase{"one-frame", {kMarch9}, 0.0, std::nullopt, 0, 0.0, 0},
+        StampCase{"all-equal", {kMarch9, kMarch9, kMarch9}, 0.0, std::nullopt, 0, 0.0, 0},
+        // Stamps far apart and below 0: the median still comes out right.
+        StampCase{"negative-and-huge", Stamps(-4 * kSecond, {kSecond, kSecond, 1000 * kSecond, kSecond}), 1003.0,
+                  4 / 1003.0, 1, 1000.0, 0}),
+    [](const auto& info) { return TestName(info.param.name); });
+
+TEST(SerTimeTextTest, IsIso8601WithMilliseconds) {
+    EXPECT_EQ(SerTimeText(kMarch9, false), "2024-03-09T21:05:36.123");
+    EXPECT_EQ(SerTimeText(kMarch9, true), "2024-03-09T21:05:36.123Z");
+    EXPECT_EQ(SerTimeText(1, true), "0001-01-01T00:00:00.000Z");
+    // 2024-02-29T23:59:59.9999999: milliseconds are cut, never rounded into
+    // the next day.
+    EXPECT_EQ(SerTimeText(638448479999999999, false), "2024-02-29T23:59:59.999");
+    EXPECT_EQ(SerTimeText(3155378975999999999, true), "9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(SerTimeText(0, true), std::nullopt);
+    EXPECT_EQ(SerTimeText(-1, true), std::nullopt);
+    EXPECT_EQ(SerTimeText(3155378976000000000, true), std::nullopt);
+}
+
+class SerInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    TempFolder folder;
+};
+
+TEST_F(SerInfoTest, JsonHasExactlyItsKeysInOrder) {
+    SerHeaderFields f{4, 2, 16, 9, 1, 3};
+    f.observer = "Jo\xE9l";  // Latin-1, not UTF-8
+    f.instrument = "Cam\x1B[2J";
+    f.startLocal = kMarch9;
+    const std::string path = folder.Path("caf\xE9.ser");
+    WriteBytes(path, SerBytes(f, std::string(3 * 16, '\0')));
+
+    const nlohmann::ordered_json j = SerInfoJson(ReadSerInfo(path));
+    std::vector<std::string> keys;
+    for (const auto& item : j.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"file",           "ok",
+                                              "error",          "size",
+                                              "colour",         "width",
+                                              "height",         "depth",
+                                              "big_endian",     "frames_declared",
+                                              "frames_present", "cut_short",
+                                              "observer",       "instrument",
+                                              "telescope",      "start_local",
+                                              "start_utc",      "timestamps",
+                                              "duration_s",     "fps",
+                                              "dropped_gaps",   "longest_gap_s",
+                                              "backwards"}));
+    // Dumps with the strict handler: every text is valid UTF-8.
+    const nlohmann::json back = nlohmann::json::parse(j.dump());
+    EXPECT_EQ(back["file"], folder.Path("caf\xEF\xBF\xBD.ser"));
+    EXPECT_EQ(back["observer"], "Jo\xEF\xBF\xBDl");
+    EXPECT_EQ(back["instrument"], "Cam\x1B[2J");
+    EXPECT_EQ(back["ok"], true);
+    EXPECT_TRUE(back["error"].is_null());
+    EXPECT_EQ(back["size"], 178 + 48);
+    EXPECT_EQ(back["colour"], "bayer-grbg");
+    EXPECT_EQ(back["big_endian"], true);
+    EXPECT_EQ(back["frames_present"], 3);
+    EXPECT_EQ(back["cut_short"], false);
+    EXPECT_EQ(back["start_local"], "2024-03-09T21:05:36.123");
+    EXPECT_TRUE(back["start_utc"].is_null());
+    EXPECT_EQ(back["timestamps"], false);
+    for (const char* key : {"duration_s", "fps", "dropped_gaps", "longest_gap_s", "backwards"})
+        EXPECT_TRUE(back[key].is_null()) << key;
+}
+
+TEST_F(SerInfoTest, WhatIsNoCaptureKeepsOnlyItsNameSizeAndReason) {
+    const std::string java = folder.Path("java.ser");
+    WriteBytes(java, std::string("\xAC\xED\x00\x05sr", 6));
+    const SerInfo info = ReadSerInfo(java);
+    EXPECT_FALSE(info.Ok());
+    EXPECT_EQ(info.Error, java + ": not a SER file (it does not start with \"LUCAM-RECORDER\")");
+    const nlohmann::ordered_json j = SerInfoJson(info);
+    EXPECT_EQ(j["size"], 6);
+    EXPECT_EQ(j["ok"], false);
+    EXPECT_EQ(j.size(), 23u);
+    for (const auto& item : j.items())
+        if (item.key() != "file" && item.key() != "ok" && item.key() != "error" && item.key() != "size")
+            EXPECT_TRUE(item.value().is_null()) << item.key();
+
+    const SerInfo missing = ReadSerInfo(folder.Path("missing.ser"));
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_NE(missing.Error.find("No such file or directory"), std::string::npos) << missing.Error;
+    EXPECT_TRUE(SerInfoJson(missing)["size"].is_null());
+}
+
+}  // namespace
+}  // namespace quorvale
