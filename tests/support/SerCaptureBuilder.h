@@ -1,21 +1,16 @@
 #pragma once
-// SER captures built in the test: any colour id, depth and byte order, the
-// text fields and start times of the header, frames of samples and the
-// trailer of per-frame timestamps.
-//
-// The 178-byte header: "LUCAM-RECORDER", then little-endian 32-bit fields at
-// 14 (camera series id), 18 (colour id), 22 (byte order), 26 (width),
-// 30 (height), 34 (bits per sample), 38 (frame count); 40-byte observer,
-// instrument and telescope texts at 42, 82 and 122; two 64-bit times at 162
-// (local) and 170 (UTC) in 100 ns since 0001-01-01. Frames follow, then one
-// 64-bit UTC time per frame.
+// SER captures built in the test as a whole: any colour id, depth and byte
+// order, the text fields and start times of the header, frames of samples
+// and the trailer of per-frame time stamps, in the bytes SerTestFiles.h
+// lays out.
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "../ser/SerTestFiles.h"
 
 namespace quorvale::testing {
 
@@ -34,56 +29,31 @@ struct SerCaptureBuilder {
     std::optional<std::int32_t> FramesDeclared;  // else the number of frames
     std::string Observer, Instrument, Telescope;
     std::int64_t StartLocal = 0, StartUtc = 0;
-    // Samples of each frame, row by row, Planes() per pixel.
+    // Samples of each frame, row by row: three per pixel for RGB and BGR.
     std::vector<std::vector<std::uint16_t>> Frames;
     std::vector<std::int64_t> Timestamps;  // the trailer, when not empty
 
-    int Planes() const { return ColorId == 100 || ColorId == 101 ? 3 : 1; }
-    std::size_t FrameSamples() const { return std::size_t(Width) * std::size_t(Height) * std::size_t(Planes()); }
-
     std::string Header() const {
-        std::string bytes(178, '\0');
-        bytes.replace(0, 14, "LUCAM-RECORDER");
-        Put32(bytes, 18, ColorId);
-        Put32(bytes, 22, BigEndian ? 1 : 0);
-        Put32(bytes, 26, Width);
-        Put32(bytes, 30, Height);
-        Put32(bytes, 34, Depth);
-        Put32(bytes, 38, FramesDeclared.value_or(std::int32_t(Frames.size())));
-        PutText(bytes, 42, Observer);
-        PutText(bytes, 82, Instrument);
-        PutText(bytes, 122, Telescope);
-        Put64(bytes, 162, StartLocal);
-        Put64(bytes, 170, StartUtc);
-        return bytes;
-    }
-
-    // One frame's bytes: a byte per sample up to depth 8, else a 16-bit word
-    // in the capture's byte order.
-    std::string FrameBytes(const std::vector<std::uint16_t>& samples) const {
-        std::string bytes;
-        bytes.reserve(samples.size() * (Depth > 8 ? 2 : 1));
-        for (const std::uint16_t s : samples) {
-            if (Depth <= 8) {
-                bytes += char(s & 0xFF);
-            } else if (BigEndian) {
-                bytes += char(s >> 8);
-                bytes += char(s & 0xFF);
-            } else {
-                bytes += char(s & 0xFF);
-                bytes += char(s >> 8);
-            }
-        }
-        return bytes;
+        SerHeaderFields h;
+        h.width = Width;
+        h.height = Height;
+        h.depth = Depth;
+        h.colorId = ColorId;
+        h.byteOrder = BigEndian ? 1 : 0;
+        h.frameCount = FramesDeclared.value_or(std::int32_t(Frames.size()));
+        h.observer = Observer.substr(0, 40);
+        h.instrument = Instrument.substr(0, 40);
+        h.telescope = Telescope.substr(0, 40);
+        h.startLocal = StartLocal;
+        h.startUtc = StartUtc;
+        return SerBytes(h);
     }
 
     std::string Bytes() const {
         std::string bytes = Header();
-        bytes.reserve(bytes.size() + Frames.size() * FrameSamples() * (Depth > 8 ? 2 : 1) + Timestamps.size() * 8);
-        for (const auto& frame : Frames) bytes += FrameBytes(frame);
-        std::string trailer(Timestamps.size() * 8, '\0');
-        for (std::size_t i = 0; i < Timestamps.size(); ++i) Put64(trailer, i * 8, Timestamps[i]);
-        return bytes + trailer;
+        for (const auto& frame : Frames)
+            bytes += SampleBytes(std::vector<int>(frame.begin(), frame.end()), Depth, BigEndian);
+        return bytes + TrailerBytes(Timestamps);
     }
 
     // Writes the capture as the file `path`; false when that fails.
@@ -92,16 +62,6 @@ struct SerCaptureBuilder {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), std::streamsize(bytes.size()));
         return bool(out.flush());
-    }
-
-    static void Put32(std::string& bytes, std::size_t at, std::int32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
-    }
-    static void Put64(std::string& bytes, std::size_t at, std::int64_t value) {
-        for (int i = 0; i < 8; ++i) bytes[at + std::size_t(i)] = char((std::uint64_t(value) >> (8 * i)) & 0xFF);
-    }
-    static void PutText(std::string& bytes, std::size_t at, const std::string& text) {
-        bytes.replace(at, std::min<std::size_t>(text.size(), 40), text.substr(0, 40));
     }
 };
 
