@@ -17,6 +17,9 @@ constexpr double kBoxDeviations = 2.5;
 // Pixels added on every side of the box, so that a small object still has
 // its edges and the smoothing kernel's reach inside.
 constexpr int kBoxMargin = 4;
+// The first look at a frame takes every fourth row (fewer for frames under
+// 256 rows): enough to find the threshold and the box.
+constexpr int kCoarseStep = 4;
 
 // The frame's luminance, one byte per pixel: the samples themselves for a
 // gray frame, a computed plane for a colour one.
@@ -130,26 +133,29 @@ Detail MeasureDetail(const Luminance& luma, int width, Box box) {
         auto& belowRow = smoothed[std::size_t(y - box.Y0 + 2) % 3];
         smoothRow(y + 1, belowRow);
         const std::int16_t* below = belowRow.data();
-        // Each term is below 2 x 4080^2 < 2^25, a row's sum below 2^53.
-        std::uint64_t rowEnergy = 0, rowSum = 0;
+        // Each term is below 2 x 4080^2 < 2^25: 32-bit sums take runs of 2^7.
         const std::uint8_t* l = luma.Row(y) + box.X0;
-        for (int i = 0; i < boxWidth; ++i) {
-            const std::int32_t gx = here[i + 2] - here[i];
-            const std::int32_t gy = below[i + 1] - above[i + 1];
-            rowEnergy += std::uint32_t(gx * gx + gy * gy);
-            rowSum += l[i];
+        for (int i0 = 0; i0 < boxWidth; i0 += 128) {
+            const int i1 = std::min(boxWidth, i0 + 128);
+            std::uint32_t runEnergy = 0, runSum = 0;
+            for (int i = i0; i < i1; ++i) {
+                const std::int32_t gx = here[i + 2] - here[i];
+                const std::int32_t gy = below[i + 1] - above[i + 1];
+                runEnergy += std::uint32_t(gx * gx + gy * gy);
+                runSum += l[i];
+            }
+            energy += double(runEnergy);
+            sum += double(runSum);
         }
-        energy += double(rowEnergy);
-        sum += double(rowSum);
     }
     const double count = double(boxWidth) * double(box.Y1 - box.Y0);
     // A central difference of the 16-fold smoothed values is 32 x the slope.
     return {energy / count / (32.0 * 32.0), sum / count};
 }
 
-// The frame's histogram, counted in four interleaved parts so that runs of
-// equal levels do not wait on one counter.
-Histogram CountLevels(const Luminance& luma, int width, int height) {
+// The histogram of every `step`-th row, counted in four interleaved parts so
+// that runs of equal levels do not wait on one counter.
+Histogram CountLevels(const Luminance& luma, int width, int height, int step) {
     std::array<std::array<std::uint32_t, 256>, 4> parts{};
     Histogram histogram{};
     // A part counts at most 2^26 pixels between flushes, far below 2^32.
@@ -160,7 +166,7 @@ Histogram CountLevels(const Luminance& luma, int width, int height) {
         parts = {};
         counted = 0;
     };
-    for (int y = 0; y < height; ++y) {
+    for (int y = 0; y < height; y += step) {
         const std::uint8_t* row = luma.Row(y);
         int x = 0;
         for (; x + 4 <= width; x += 4) {
@@ -177,15 +183,37 @@ Histogram CountLevels(const Luminance& luma, int width, int height) {
     return histogram;
 }
 
-// Weights of the pixels above the threshold (their excess over it), summed
-// per row and per column: enough for the centroid and the spread along
-// each axis.
+// Loops over pixels sum into 32-bit counters over runs of this many pixels,
+// which the compiler turns into vector code; 2^16 levels of 255 stay below
+// 2^24.
+constexpr int kRun = 1 << 16;
+
+// The sum of every level of the frame.
+double SumOfLevels(const Luminance& luma, int width, int height) {
+    double sum = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = luma.Row(y);
+        for (int x0 = 0; x0 < width; x0 += kRun) {
+            const int x1 = std::min(width, x0 + kRun);
+            std::uint32_t run = 0;
+            for (int x = x0; x < x1; ++x) run += row[x];
+            sum += double(run);
+        }
+    }
+    return sum;
+}
+
+// Weights of the pixels above the threshold (their excess over it) in every
+// `step`-th row of `box`, summed per row and per column: enough for the
+// centroid and the spread along each axis. Index i of a profile stands for
+// row (or column) i of the box.
 struct Profiles {
     std::vector<double> Rows, Columns;
 };
 
-Profiles WeightProfiles(const Luminance& luma, int width, int height, int threshold) {
-    Profiles profiles{std::vector<double>(std::size_t(height)), std::vector<double>(std::size_t(width))};
+Profiles WeightProfiles(const Luminance& luma, Box box, int step, int threshold) {
+    const int width = box.X1 - box.X0;
+    Profiles profiles{std::vector<double>(std::size_t(box.Y1 - box.Y0)), std::vector<double>(std::size_t(width))};
     // 32-bit column sums take 2^16 rows of weights of at most 255 (< 2^24)
     // before they are moved into the totals.
     std::vector<std::uint32_t> columns(static_cast<std::size_t>(width));
@@ -194,17 +222,26 @@ Profiles WeightProfiles(const Luminance& luma, int width, int height, int thresh
         std::fill(columns.begin(), columns.end(), 0u);
     };
     const auto t = std::uint8_t(threshold);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = luma.Row(y);
+    int rows = 0;
+    for (int y = box.Y0; y < box.Y1; y += step) {
+        const std::uint8_t* row = luma.Row(y) + box.X0;
         std::uint32_t* column = columns.data();
-        std::uint64_t rowWeight = 0;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t w = row[x] > t ? std::uint32_t(row[x] - t) : 0u;
-            column[x] += w;
-            rowWeight += w;
+        double rowWeight = 0;
+        for (int x0 = 0; x0 < width; x0 += kRun) {
+            const int x1 = std::min(width, x0 + kRun);
+            std::uint32_t run = 0;
+            for (int x = x0; x < x1; ++x) {
+                const auto w = std::uint8_t(std::max(row[x], t) - t);
+                column[x] += w;
+                run += w;
+            }
+            rowWeight += double(run);
         }
-        profiles.Rows[std::size_t(y)] = double(rowWeight);
-        if ((y & 0xFFFF) == 0xFFFF) flush();
+        profiles.Rows[std::size_t(y - box.Y0)] = rowWeight;
+        if (++rows == 0xFFFF) {
+            flush();
+            rows = 0;
+        }
     }
     flush();
     return profiles;
@@ -214,7 +251,9 @@ struct Spread {
     double Centre = 0, Deviation = 0;
 };
 
-Spread SpreadOf(const std::vector<double>& profile) {
+// The centroid and the standard deviation of a profile whose index 0 stands
+// for position `origin`.
+Spread SpreadOf(const std::vector<double>& profile, int origin) {
     double weight = 0, first = 0, second = 0;
     for (std::size_t i = 0; i < profile.size(); ++i) {
         const double p = double(i);
@@ -223,7 +262,7 @@ Spread SpreadOf(const std::vector<double>& profile) {
         second += profile[i] * p * p;
     }
     const double centre = first / weight;
-    return {centre, std::sqrt(std::max(0.0, second / weight - centre * centre))};
+    return {origin + centre, std::sqrt(std::max(0.0, second / weight - centre * centre))};
 }
 
 }  // namespace
@@ -239,26 +278,27 @@ FrameMeasures MeasureFrame(const PixelView& frame) {
     const Luminance luma(frame);
     const int width = frame.Width, height = frame.Height;
 
-    const Histogram histogram = CountLevels(luma, width, height);
-    double sum = 0;
-    for (std::size_t level = 0; level < 256; ++level) sum += double(level) * double(histogram[level]);
-
     FrameMeasures measures;
-    measures.Brightness = sum / (double(width) * double(height));
+    measures.Brightness = SumOfLevels(luma, width, height) / (double(width) * double(height));
 
+    // A first look at every few rows finds the threshold and the box around
+    // the object; the box alone is then looked at in full.
+    const int step = std::clamp(height / 64, 1, kCoarseStep);
     Box box{0, 0, width, height};
-    if (const std::optional<int> threshold = OtsuThreshold(histogram)) {
-        // A threshold below the top level leaves pixels above it.
-        const Profiles profiles = WeightProfiles(luma, width, height, *threshold);
-        const Spread sx = SpreadOf(profiles.Columns), sy = SpreadOf(profiles.Rows);
-        measures.X = sx.Centre;
-        measures.Y = sy.Centre;
-        const double rx = kBoxDeviations * sx.Deviation + kBoxMargin;
-        const double ry = kBoxDeviations * sy.Deviation + kBoxMargin;
-        box.X0 = int(std::clamp(std::floor(sx.Centre - rx), 0.0, double(width - 1)));
-        box.X1 = int(std::clamp(std::ceil(sx.Centre + rx) + 1, double(box.X0 + 1), double(width)));
-        box.Y0 = int(std::clamp(std::floor(sy.Centre - ry), 0.0, double(height - 1)));
-        box.Y1 = int(std::clamp(std::ceil(sy.Centre + ry) + 1, double(box.Y0 + 1), double(height)));
+    if (const std::optional<int> threshold = OtsuThreshold(CountLevels(luma, width, height, step))) {
+        // A threshold below the top level leaves pixels above it in the
+        // rows counted.
+        const Profiles coarse = WeightProfiles(luma, box, step, *threshold);
+        const Spread cx = SpreadOf(coarse.Columns, 0), cy = SpreadOf(coarse.Rows, 0);
+        const double rx = kBoxDeviations * cx.Deviation + kBoxMargin;
+        const double ry = kBoxDeviations * cy.Deviation + kBoxMargin + step;
+        box.X0 = int(std::clamp(std::floor(cx.Centre - rx), 0.0, double(width - 1)));
+        box.X1 = int(std::clamp(std::ceil(cx.Centre + rx) + 1, double(box.X0 + 1), double(width)));
+        box.Y0 = int(std::clamp(std::floor(cy.Centre - ry), 0.0, double(height - 1)));
+        box.Y1 = int(std::clamp(std::ceil(cy.Centre + ry) + 1, double(box.Y0 + 1), double(height)));
+        const Profiles fine = WeightProfiles(luma, box, 1, *threshold);
+        measures.X = SpreadOf(fine.Columns, box.X0).Centre;
+        measures.Y = SpreadOf(fine.Rows, box.Y0).Centre;
     }
 
     const Detail detail = MeasureDetail(luma, width, box);
