@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -41,6 +42,19 @@ inline double CpuMillis() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+// Processor and elapsed times of repeated runs of a job.
+struct Timing {
+    std::vector<double> cpu, wall;
+};
+
+inline void TimeOnce(Timing& t, const std::function<void()>& job) {
+    const auto start = Clock::now();
+    const double cpuStart = CpuMillis();
+    job();
+    t.cpu.push_back(CpuMillis() - cpuStart);
+    t.wall.push_back(Millis(start));
+}
+
 inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];

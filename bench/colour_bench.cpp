@@ -22,7 +22,6 @@
 // system's temporary folder, removed at the end)
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/CountingAllocator.h"
 #include "BenchSupport.h"
 #include "platform/JpegEncoder.h"
 #include "ser/SerCapture.h"
@@ -41,33 +41,6 @@
 namespace fs = std::filesystem;
 using namespace quorvale;
 using namespace quorvale::bench;
-
-// ---- Memory held, as operator new sees it ---------------------------------------
-
-namespace {
-std::atomic<std::int64_t> gHeld{0}, gPeak{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    // The size is kept in front of the block so that delete can count it.
-    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
-    if (!block) throw std::bad_alloc();
-    *block = size;
-    const std::int64_t held = gHeld += std::int64_t(size);
-    std::int64_t peak = gPeak.load();
-    while (held > peak && !gPeak.compare_exchange_weak(peak, held)) {
-    }
-    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(p) - sizeof(std::max_align_t));
-    gHeld -= std::int64_t(*block);
-    std::free(block);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
 
 namespace {
 
@@ -101,18 +74,6 @@ bool WriteBayerCapture(const std::string& path, const Dataset& d, int seed) {
     std::error_code ec;
     fs::resize_file(path, 178 + frameBytes * std::uintmax_t(d.frames), ec);
     return !ec;
-}
-
-struct Timing {
-    std::vector<double> cpu, wall;
-};
-
-void TimeOnce(Timing& t, const std::function<void()>& job) {
-    const auto start = Clock::now();
-    const double cpuStart = CpuMillis();
-    job();
-    t.cpu.push_back(CpuMillis() - cpuStart);
-    t.wall.push_back(Millis(start));
 }
 
 void PreviewSpeed(const std::string& folder) {
@@ -166,12 +127,9 @@ void DecoderMemory(const std::string& folder) {
         }
         const SerCapture capture(path);
         const std::int64_t picture = std::int64_t(d.width) * d.height * 3;
-        const std::int64_t before = gHeld.load();
-        gPeak = before;
         const auto start = Clock::now();
-        const FrameImage image = capture.DecodeFrame(frames - 1);
+        const std::int64_t extra = testing::PeakBytesOf([&] { capture.DecodeFrame(frames - 1); }) - picture;
         const double ms = Millis(start);
-        const std::int64_t extra = gPeak.load() - before - picture;
         if (first < 0) first = extra;
         flat = flat && extra == first;
         std::printf("%8d %14ju %14lld %10.1f\n", frames, std::uintmax_t(fs::file_size(path)), (long long)extra, ms);

@@ -49,18 +49,6 @@ constexpr int kWidth = 4096, kHeight = 3000, kFrames = 40, kRuns = 21;
 // A planet as a 12-bit camera records it.
 const Dataset kCapture{"4096x3000 12-bit", kWidth, kHeight, 16, kFrames, 1, 12};
 
-struct Timing {
-    std::vector<double> cpu, wall;
-};
-
-void TimeOnce(Timing& t, const std::function<void()>& job) {
-    const auto start = Clock::now();
-    const double cpuStart = CpuMillis();
-    job();
-    t.cpu.push_back(CpuMillis() - cpuStart);
-    t.wall.push_back(Millis(start));
-}
-
 std::string EncodedThumbnail(const std::string& path, int side) {
     const Thumbnail t = MakeSerThumbnail(path, side);
     return EncodePng({t.Width, t.Height, t.Channels == 3 ? PngColor::Rgb : PngColor::Gray, t.Samples});

@@ -63,6 +63,24 @@ ser -5 2 8 >"$out/negative-width.ser"
 ser 4 2 8 >"$tmp/header.ser"
 head -c 40 "$tmp/header.ser" >"$out/cut-in-header.ser"
 
+# ---- SER frames: colour ids, depths, byte orders, several frames, trailers --------
+out=corpus/fuzz_ser_frames
+rm -rf "$out" && mkdir -p "$out"
+le64() { le32 "$(($1 & 0xFFFFFFFF))"; le32 "$(($1 >> 32))"; }
+serx() {  # width height depth colour-id byte-order frames: the 178-byte header
+  printf 'LUCAM-RECORDER'; le32 0; le32 "$4"; le32 "$5"; le32 "$1"; le32 "$2"; le32 "$3"; le32 "$6"
+  printf 'Observer'; printf '\0%.0s' {1..32}; printf 'Camera'; printf ' %.0s' {1..34}; printf '\0%.0s' {1..40}
+  le64 638456151361230000; le64 638456115361230000
+}
+samples() { for ((i = 0; i < $1; i++)); do printf "\\x$(printf %02x $(((i * 37 + 11) & 255)))"; done; }
+{ serx 4 4 8 8 0 2; samples 32; le64 638456115361230000; le64 638456115361630000; } >"$out/rggb-8bit-4x4-two-frames-trailer.ser"
+{ serx 5 3 12 10 1 1; samples 30; } >"$out/gbrg-12bit-big-endian-5x3.ser"
+{ serx 2 2 16 100 0 3; samples 72; } >"$out/rgb-16bit-2x2-three-frames.ser"
+{ serx 3 1 8 101 0 1; samples 9; } >"$out/bgr-8bit-3x1.ser"
+{ serx 4 2 10 0 0 2; samples 23; } >"$out/mono-10bit-cut-in-frame-2.ser"
+{ serx 1 4 8 11 0 1; samples 4; } >"$out/bggr-one-column.ser"
+{ serx 2 1 8 0 0 3; samples 6; le64 1000; le64 900; le64 3000; } >"$out/trailer-backwards.ser"
+
 # ---- GIF export (frames of width, height, divisor, then RGB pixels) ----------
 out=corpus/fuzz_gif
 rm -rf "$out" && mkdir -p "$out"

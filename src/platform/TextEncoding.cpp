@@ -148,44 +148,43 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t at, char32_t& cp) {
     return length;
 }
 
+// Calls emit(code point, its bytes) for each valid sequence of `utf8`, and
+// emit(U+FFFD, "") for each byte that is not part of one.
+template <typename Emit>
+void ForEachCodePoint(std::string_view utf8, Emit emit) {
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, cp);
+        emit(length == 0 ? char32_t(0xFFFD) : cp, utf8.substr(i, length));
+        i += length == 0 ? 1 : length;
+    }
+}
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) {
-        char32_t cp = 0;
-        const std::size_t length = DecodeUtf8(utf8, i, cp);
-        if (length == 0) {
-            out += char16_t(0xFFFD);
-            ++i;
-            continue;
-        }
+    ForEachCodePoint(utf8, [&](char32_t cp, std::string_view) {
         if (cp >= 0x10000) {
             out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
             out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
             out += char16_t(cp);
         }
-        i += length;
-    }
+    });
     return out;
 }
 
 std::string ValidUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const std::size_t length = DecodeUtf8(bytes, i, cp);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-            continue;
-        }
-        out.append(bytes.substr(i, length));
-        i += length;
-    }
+    ForEachCodePoint(bytes, [&](char32_t cp, std::string_view sequence) {
+        if (sequence.empty())
+            AppendUtf8(out, cp);
+        else
+            out += sequence;
+    });
     return out;
 }
 

@@ -15,13 +15,14 @@ namespace {
 
 // ---- Samples to 8 bits ------------------------------------------------------
 
-// The demosaic works on samples scaled to 8 bits with 7 bits of fraction:
-// fine(v) = floor(v * 255 * 128 / white). Truncating there and rounding once
-// at the end gives round(v * 255 / white) exactly for a pixel's own sample,
-// since floor((floor(128x) + 64) / 128) = floor(x + 1/2); and x is never
-// exactly halfway, as white = 2^d - 1 is odd (or, stretched, the frame's
-// brightest sample, with v <= white). 255 * 128 fits a 16-bit integer and
-// the kernels' sums of 16 times that fit 32 bits with room to spare.
+// Samples map to 8 bits as round(v * 255 / white), halves up, white being
+// 2^depth - 1 or, stretched, the frame's brightest sample. The demosaic works
+// on samples scaled to 8 bits with 7 bits of fraction, fine(v) =
+// floor(v * 255 * 128 / white): truncating there and rounding once at the end
+// gives a pixel's own sample exactly the value the tables of mono and RGB
+// frames give, since floor((floor(128x) + 64) / 128) = floor(x + 1/2).
+// 255 * 128 fits a 16-bit integer, and the kernels' sums of 16 times that fit
+// 32 bits with room to spare.
 constexpr int kFineBits = 7;
 constexpr std::int32_t kFineWhite = 255 << kFineBits;
 
@@ -304,7 +305,7 @@ inline std::uint32_t To8(std::int32_t sum) {
 // with c the pixel's own sample, h1/v1 the sums of its horizontal/vertical
 // neighbours, h2/v2 of those two away, d of its four diagonal neighbours.
 // `rowShift` places the colour of the row's red or blue sites (16 red, 0 blue).
-inline std::uint32_t RedOrBlueSite(const Neighbourhood& n, std::size_t i, int rowShift) {
+inline std::uint32_t RedOrBlueSite(const Neighbourhood& n, std::ptrdiff_t i, int rowShift) {
     const std::int32_t c = n.same[2][i];
     const std::int32_t h2 = n.same[2][i - 1] + n.same[2][i + 1], v2 = n.same[0][i] + n.same[4][i];
     const std::int32_t h1 = n.other[2][i - 1] + n.other[2][i], v1 = n.same[1][i] + n.same[3][i];
@@ -315,7 +316,7 @@ inline std::uint32_t RedOrBlueSite(const Neighbourhood& n, std::size_t i, int ro
     return own << rowShift | green << 8 | across << (16 - rowShift);
 }
 
-inline std::uint32_t GreenSite(const Neighbourhood& n, std::size_t i, int rowShift) {
+inline std::uint32_t GreenSite(const Neighbourhood& n, std::ptrdiff_t i, int rowShift) {
     const std::int32_t c = n.same[2][i];
     const std::int32_t h2 = n.same[2][i - 1] + n.same[2][i + 1], v2 = n.same[0][i] + n.same[4][i];
     const std::int32_t h1 = n.other[2][i - 1] + n.other[2][i], v1 = n.same[1][i] + n.same[3][i];
@@ -328,15 +329,16 @@ inline std::uint32_t GreenSite(const Neighbourhood& n, std::size_t i, int rowShi
 // One output row: even columns from `even`, odd ones from `odd`, stored
 // interleaved in one loop so that the compiler can keep it in vectors.
 QUORVALE_VECTOR_CLONES
-void DemosaicRow(const Neighbourhood& even, const Neighbourhood& odd, std::size_t pairs, bool evenGreen, int rowShift,
-                 std::uint32_t* out) {
+void DemosaicRow(const Neighbourhood& even, const Neighbourhood& odd, std::ptrdiff_t pairs, bool evenGreen,
+                 int rowShift, std::uint32_t* out) {
+    // Signed indices: index -1 is the mirrored sample before each plane.
     if (evenGreen) {
-        for (std::size_t i = 0; i < pairs; ++i) {
+        for (std::ptrdiff_t i = 0; i < pairs; ++i) {
             out[2 * i] = GreenSite(even, i, rowShift);
             out[2 * i + 1] = RedOrBlueSite(odd, i, rowShift);
         }
     } else {
-        for (std::size_t i = 0; i < pairs; ++i) {
+        for (std::ptrdiff_t i = 0; i < pairs; ++i) {
             out[2 * i] = RedOrBlueSite(even, i, rowShift);
             out[2 * i + 1] = GreenSite(odd, i, rowShift);
         }
@@ -388,9 +390,9 @@ void DecodeBayer(FrameRows& rows, SerFrameBytes& bytes, const Layout& f, SerColo
         const bool redRow = phase.RedRow != (y % 2 == 1);
         const int rowShift = redRow ? 16 : 0;
         std::uint32_t* out = target.ColourRow(y);
-        DemosaicRow(even, odd, std::size_t(mosaic.OddCount()), evenGreen, rowShift, out);
+        DemosaicRow(even, odd, mosaic.OddCount(), evenGreen, rowShift, out);
         if (mosaic.EvenCount() > mosaic.OddCount()) {
-            const std::size_t last = std::size_t(mosaic.OddCount());
+            const std::ptrdiff_t last = mosaic.OddCount();
             out[f.Width - 1] = evenGreen ? GreenSite(even, last, rowShift) : RedOrBlueSite(even, last, rowShift);
         }
         // A pixel whose sample the file lacks is black, not made up from

@@ -24,6 +24,15 @@ constexpr std::int64_t kLastTick = 3'155'378'975'999'999'999;
 // The trailer is read this many stamps at a time, as often as a pass needs.
 constexpr std::int64_t kStampsPerRead = 8192;
 
+// b - a, held to the 64-bit range: stamps of a damaged trailer may lie
+// anywhere.
+std::int64_t Difference(std::int64_t a, std::int64_t b) {
+    std::int64_t d = 0;
+    if (__builtin_sub_overflow(b, a, &d))
+        return b > a ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return d;
+}
+
 // Calls `visit` with every interval between neighbouring stamps, in order.
 void ForEachInterval(const SerCapture& capture, const std::function<void(std::int64_t)>& visit) {
     const std::int64_t frames = capture.Header().FrameCount;
@@ -31,8 +40,7 @@ void ForEachInterval(const SerCapture& capture, const std::function<void(std::in
     for (std::int64_t first = 0; first < frames; first += kStampsPerRead) {
         const std::vector<std::int64_t> stamps = capture.Timestamps(first, kStampsPerRead);
         for (std::size_t i = 0; i < stamps.size(); ++i) {
-            if (first + std::int64_t(i) > 0)
-                visit(static_cast<std::int64_t>(std::uint64_t(stamps[i]) - std::uint64_t(previous)));
+            if (first + std::int64_t(i) > 0) visit(Difference(previous, stamps[i]));
             previous = stamps[i];
         }
     }
@@ -75,7 +83,7 @@ std::optional<SerTimestampFacts> ReadTimestampFacts(const SerCapture& capture) {
     SerTimestampFacts facts;
     const std::int64_t first = capture.Timestamps(0, 1).at(0);
     const std::int64_t last = capture.Timestamps(frames - 1, 1).at(0);
-    facts.DurationS = Seconds(last - first);
+    facts.DurationS = Seconds(Difference(first, last));
     if (last > first) facts.Fps = double(frames - 1) / facts.DurationS;
     const std::int64_t intervals = frames - 1;
     if (intervals == 0) return facts;

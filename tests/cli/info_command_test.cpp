@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "cli/Commands.h"
 #include "platform/ImageDecoder.h"
 #include "ser/SerTestFiles.h"
+#include "support/InProcessCli.h"
 
 namespace quorvale::cli {
 namespace {
@@ -29,16 +29,10 @@ constexpr std::int64_t kTenth = 1'000'000;  // 0.1 s in 100-ns counts
 // 2024-03-09T21:05:36.123 in 100-ns counts since 0001-01-01.
 constexpr std::int64_t kMarch9 = 638456151361230000;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using Result = quorvale::testing::CliResult;
 
-Result RunCli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    Io io{out, err, false};
-    const int status = RunCommandLine(args, io);
-    return {status, out.str(), err.str()};
+Result RunCli(const std::vector<std::string>& args) {
+    return quorvale::testing::RunCliInProcess(args);
 }
 
 std::string ReadAll(const std::string& path) {

@@ -18,6 +18,7 @@
 #include "cli/Commands.h"
 #include "platform/ImageDecoder.h"
 #include "ser/SerTestFiles.h"
+#include "support/InProcessCli.h"
 
 namespace quorvale::cli {
 namespace {
@@ -30,16 +31,10 @@ using quorvale::testing::WriteBytes;
 
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kRgb = 100, kBgr = 101;
 
-struct Result {
-    int status;
-    std::string out, err;
-};
+using Result = quorvale::testing::CliResult;
 
-Result RunCli(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    Io io{out, err, false};
-    const int status = RunCommandLine(args, io);
-    return {status, out.str(), err.str()};
+Result RunCli(const std::vector<std::string>& args) {
+    return quorvale::testing::RunCliInProcess(args);
 }
 
 std::string ReadAll(const std::string& path) {

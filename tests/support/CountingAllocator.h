@@ -1,0 +1,50 @@
+#pragma once
+// Replaces the program's operator new and delete with ones that count the
+// bytes held, so that a test or a benchmark can tell the most memory a piece
+// of work held at once. Include it in exactly one file of a program: the
+// replacements are that program's own.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <new>
+
+namespace quorvale::testing {
+
+inline std::atomic<std::int64_t> gBytesHeld{0}, gPeakBytesHeld{0};
+
+// The most memory `work` held at once beyond what was held before it.
+inline std::int64_t PeakBytesOf(const std::function<void()>& work) {
+    const std::int64_t before = gBytesHeld.load();
+    gPeakBytesHeld = before;
+    work();
+    return gPeakBytesHeld.load() - before;
+}
+
+}  // namespace quorvale::testing
+
+// The size is kept in front of the block so that delete can count it.
+void* operator new(std::size_t size) {
+    auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+    if (!block) throw std::bad_alloc();
+    *block = size;
+    using quorvale::testing::gBytesHeld, quorvale::testing::gPeakBytesHeld;
+    const std::int64_t held = gBytesHeld += std::int64_t(size);
+    std::int64_t peak = gPeakBytesHeld.load();
+    while (held > peak && !gPeakBytesHeld.compare_exchange_weak(peak, held)) {
+    }
+    return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    auto* block = reinterpret_cast<std::size_t*>(static_cast<char*>(p) - sizeof(std::max_align_t));
+    quorvale::testing::gBytesHeld -= std::int64_t(*block);
+    std::free(block);
+}
+
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
