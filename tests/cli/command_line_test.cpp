@@ -1,13 +1,13 @@
 // The parts every command shares: options, operands, numbers and folders.
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "../ser/SerTestFiles.h"
-#include "InProcess.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
@@ -85,6 +85,18 @@ TEST(FolderOperandTest, TrailingSlashIsDroppedAndMissingFoldersAreNamed) {
         EXPECT_EQ(std::string(e.what()),
                   "cannot use folder '" + folder.Path("absent/") + "': No such file or directory");
     }
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+Result RunArgs(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    Io io{out, err, false};
+    const int status = RunCommandLine(args, io);
+    return {status, out.str(), err.str()};
 }
 
 TEST(RunCommandLineTest, HelpVersionAndUsageErrors) {

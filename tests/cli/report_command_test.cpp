@@ -9,13 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "../report/NightFixtures.h"
+#include "../support/InProcessCli.h"
 #include "../support/TempFolder.h"
-#include "InProcess.h"
 #include "platform/FileSystem.h"
 
 namespace quorvale::cli {
 namespace {
 
+using testing::CliResult;
+using testing::RunCliInProcess;
 using testing::StillPlanet;
 using testing::TempFolder;
 
@@ -32,7 +34,7 @@ TEST_P(ReportUsage, IsRefusedBeforeAnythingIsRead) {
     std::vector<std::string> args{"report"};
     for (const std::string& arg : GetParam().args)
         args.push_back(arg == "DIR" ? a.Path() : arg == "DIR2" ? b.Path() : arg);
-    const Result result = RunArgs(args);
+    const CliResult result = RunCliInProcess(args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "quorvale-cli: " + GetParam().message + "\nTry 'quorvale-cli report --help'.\n");
     EXPECT_EQ(result.out, "");
@@ -61,21 +63,21 @@ protected:
 
 TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
     const std::string inFolder = JoinPath(night.Path(), "Quorvale-report.html");
-    Result result = RunArgs({"report", night.Path() + "/"});
+    CliResult result = RunCliInProcess({"report", night.Path() + "/"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, inFolder + "\n");
     EXPECT_TRUE(FileExists(inFolder));
 
     // A folder takes the page under its usual name; another name is a file.
-    result = RunArgs({"report", "-o", other.Path(), night.Path(), other.Path()});
+    result = RunCliInProcess({"report", "-o", other.Path(), night.Path(), other.Path()});
     EXPECT_EQ(result.out, JoinPath(other.Path(), "Quorvale-report.html") + "\n");
     const std::string named = other / "night.html";
-    result = RunArgs({"report", "--output", named, night.Path(), other.Path()});
+    result = RunCliInProcess({"report", "--output", named, night.Path(), other.Path()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, named + "\n");
 
     // A folder that does not exist: the writer's error, nothing left.
-    result = RunArgs({"report", "-o", other / "absent/night.html", night.Path()});
+    result = RunCliInProcess({"report", "-o", other / "absent/night.html", night.Path()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err.rfind("quorvale-cli: Cannot create file", 0), 0u) << result.err;
     EXPECT_FALSE(DirectoryExists(other / "absent"));
@@ -83,13 +85,13 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
 
 TEST_F(ReportCommand, AFileThatIsNoCaptureIsListedNamedAndFailsTheRun) {
     night.Write("notes.ser", "text");
-    const Result page = RunArgs({"report", night.Path()});
+    const CliResult page = RunCliInProcess({"report", night.Path()});
     EXPECT_EQ(page.status, 1);
     EXPECT_EQ(page.err, "quorvale-cli: " + (night / "notes.ser") +
                             ": not a SER file (it does not start with \"LUCAM-RECORDER\")\n");
     EXPECT_TRUE(FileExists(night / "Quorvale-report.html"));
 
-    const Result json = RunArgs({"report", "--json", night.Path()});
+    const CliResult json = RunCliInProcess({"report", "--json", night.Path()});
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.err, page.err);
     const auto list = nlohmann::json::parse(json.out);
