@@ -43,14 +43,18 @@ SampleFindings ExamineSamples(std::span<const FrameSample> samples, int width, i
                 findings.DriftFrames.push_back(s.Frame);
         }
     }
-    // An object cut by the frame's edge has more limb for its area and
-    // scores higher, though no stacker wants it: such frames count only when
-    // there is no other.
+    // An object cut by the frame's edge has more limb for its area, and a
+    // frame behind a cloud more noise for its light; both score higher
+    // though no stacker wants them, so they count only when there is no
+    // other frame.
+    const auto among = [](const std::vector<std::int64_t>& frames, std::int64_t frame) {
+        return std::binary_search(frames.begin(), frames.end(), frame);
+    };
     const FrameSample* best = nullptr;
-    for (const bool edgeToo : {false, true}) {
+    for (const bool any : {false, true}) {
         for (const FrameSample& s : samples) {
-            const bool atEdge = std::binary_search(findings.DriftFrames.begin(), findings.DriftFrames.end(), s.Frame);
-            if ((edgeToo || !atEdge) && (!best || s.Measures.Sharpness > best->Measures.Sharpness)) best = &s;
+            const bool spoilt = among(findings.DriftFrames, s.Frame) || among(findings.CloudFrames, s.Frame);
+            if ((any || !spoilt) && (!best || s.Measures.Sharpness > best->Measures.Sharpness)) best = &s;
         }
         if (best) break;
     }

@@ -36,8 +36,8 @@ inline constexpr double kCloudShareOfMedian = 0.5;
 inline constexpr double kDriftShareOfSide = 0.05;
 
 struct SampleFindings {
-    // The sharpest sample (the first of equals) among those whose object is
-    // away from the edge, or among all when there is none.
+    // The sharpest sample (the first of equals) among those neither behind a
+    // cloud nor at the edge, or among all when there is none.
     std::optional<std::int64_t> BestFrame;
     std::vector<std::int64_t> CloudFrames;  // in frame order
     std::vector<std::int64_t> DriftFrames;  // in frame order

@@ -39,7 +39,8 @@ figure{margin:0;min-width:0}
 .picture{flex:1 1 0}
 .picture img{display:block;width:100%;height:auto;background:#000}
 figcaption{font-size:12px;color:var(--muted)}
-.facts{columns:2 14em;column-gap:16px;font-size:13px}
+.facts{columns:2 14em;column-gap:16px;font-size:13px;margin-top:10px}
+.body .facts{margin-top:0}
 .facts div{display:flex;gap:8px;break-inside:avoid}
 .facts dt{flex:0 0 auto}
 .charts{display:grid;grid-template-columns:repeat(3,minmax(0,1fr));gap:12px;margin-top:10px}
@@ -343,15 +344,18 @@ std::string PageCard(const ReportCard& card, int index) {
                     HtmlText(w.Text) + "</li>";
         html += "</ul>\n";
     }
-    html += "<div class=\"body\"><div class=\"pictures\">";
+    std::string pictures;
     for (const ReportPicture& picture : card.Pictures) {
         if (picture.Jpeg.empty()) continue;
-        html += "<figure class=\"picture\"><img src=\"" + DataUri("image/jpeg", picture.Jpeg) + "\" width=\"" +
-                std::to_string(picture.Width) + "\" height=\"" + std::to_string(picture.Height) + "\" alt=\"" +
-                HtmlAttribute(picture.Caption) + "\"><figcaption>" + HtmlText(picture.Caption) +
-                "</figcaption></figure>";
+        pictures += "<figure class=\"picture\"><img src=\"" + DataUri("image/jpeg", picture.Jpeg) + "\" width=\"" +
+                    std::to_string(picture.Width) + "\" height=\"" + std::to_string(picture.Height) + "\" alt=\"" +
+                    HtmlAttribute(picture.Caption) + "\"><figcaption>" + HtmlText(picture.Caption) +
+                    "</figcaption></figure>";
     }
-    html += "</div><dl class=\"facts\">" + Facts(card.Facts, true) + "</dl></div>\n";
+    const std::string facts = "<dl class=\"facts\">" + Facts(card.Facts, true) + "</dl>";
+    html += pictures.empty()
+                ? facts + "\n"
+                : "<div class=\"body\"><div class=\"pictures\">" + pictures + "</div>" + facts + "</div>\n";
     if (card.FrameWidth > 0 && card.FrameHeight > 0) html += Charts(card) + "\n";
     return html + "</article>\n";
 }

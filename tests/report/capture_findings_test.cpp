@@ -76,14 +76,15 @@ TEST(ExamineSamples, DriftIsACentreWithinFivePercentOfAnEdge) {
     EXPECT_EQ(ExamineSamples(samples, 200, 100).DriftFrames, (std::vector<std::int64_t>{3, 5, 6, 8}));
 }
 
-TEST(ExamineSamples, BestIsTheFirstSharpestAwayFromTheEdge) {
+TEST(ExamineSamples, BestIsTheFirstSharpestNeitherAtTheEdgeNorBehindACloud) {
     std::vector<FrameSample> samples{Sample(1, 2, 50, 50, 50), Sample(9, 5, 50, 50, 50), Sample(12, 5, 50, 50, 50),
-                                     Sample(20, 9, 50, 99, 50)};
+                                     Sample(20, 9, 50, 99, 50), Sample(21, 9, 20, 50, 50)};
     samples[0].Measures.X.reset();
     samples[0].Measures.Y.reset();
     SampleFindings found = ExamineSamples(samples, 100, 100);
     EXPECT_EQ(found.BestFrame, 9);
     EXPECT_EQ(found.DriftFrames, std::vector<std::int64_t>{20});  // a frame without a centre never drifts
+    EXPECT_EQ(found.CloudFrames, std::vector<std::int64_t>{21});
     // Every frame at the edge: the sharpest of them.
     found = ExamineSamples(std::vector<FrameSample>{Sample(3, 1, 50, 1, 1), Sample(4, 2, 50, 99, 1)}, 100, 100);
     EXPECT_EQ(found.BestFrame, 4);
