@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
 #include "report/NightReport.h"
+#include "ser/SerHeader.h"
 
 namespace quorvale::cli {
 namespace {
@@ -40,6 +41,17 @@ private:
     ProgressLine& progress_;
 };
 
+bool IsSerCapture(const std::string& path) {
+    try {
+        ReadOnlyFile file(path);
+        char start[kSerSignature.size()];
+        return file.ReadAt(start, sizeof start, 0) == sizeof start &&
+               std::string_view(start, sizeof start) == kSerSignature;
+    } catch (const std::exception&) {
+        return false;  // nothing there, or nothing readable: not a capture to keep
+    }
+}
+
 // The page's path: --output names a file, or a folder to write the page
 // into; without it, the one folder given gets the page.
 std::string PagePath(const std::vector<std::string>& folders, const std::optional<std::string>& output) {
@@ -48,8 +60,10 @@ std::string PagePath(const std::vector<std::string>& folders, const std::optiona
         return JoinPath(folders[0], kReportFileName);
     }
     if (output->empty()) throw UsageError("the output name is empty");
-    if (DirectoryExists(*output)) return JoinPath(FolderOperand(*output), kReportFileName);
-    return *output;
+    const std::string path = DirectoryExists(*output) ? JoinPath(FolderOperand(*output), kReportFileName) : *output;
+    // A mistyped -o must not replace a night's capture with its page.
+    if (IsSerCapture(path)) throw UsageError("'" + path + "' is a SER capture, which the page would replace");
+    return path;
 }
 
 int RunReport(std::span<const std::string> args, Io& io) {

@@ -202,9 +202,12 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
             sources[c] = std::make_shared<const Source>(Source{night[c].Info.Path, night[c].Info.Header});
             sampled[c] = SampleFrames(night[c].Info.FramesPresent);
             total += std::int64_t(sampled[c].size());
-            if (pictures) items.push_back({c, ItemKind::FirstPicture, 0});
+            // Pictures only of frames the file holds: a header alone that
+            // declares huge frames gets no picture of black.
+            const bool framed = pictures && !sampled[c].empty();
+            if (framed) items.push_back({c, ItemKind::FirstPicture, 0});
             for (const std::int64_t frame : sampled[c]) items.push_back({c, ItemKind::Measure, frame});
-            if (pictures && !sampled[c].empty()) items.push_back({c, ItemKind::BestPicture, -1});
+            if (framed) items.push_back({c, ItemKind::BestPicture, -1});
         }
         items.push_back({c, ItemKind::Card, -1});
     }
@@ -268,7 +271,6 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
         }
         if (!hooks.GoOn()) return false;
     }
-    hooks.Progress(measured, total, {});
     return true;
 }
 

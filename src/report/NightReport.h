@@ -45,7 +45,8 @@ struct CaptureReport {
 class ReportHooks {
 public:
     virtual ~ReportHooks() = default;
-    // `done` of `total` frames measured; `capture` is the file in hand.
+    // Before each frame is measured: `done` of `total` frames are, and
+    // `capture` is the file in hand.
     virtual void Progress(std::int64_t done, std::int64_t total, std::string_view capture) = 0;
     // Asked after every frame; false stops the report, which then gives
     // nothing.

@@ -76,6 +76,13 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, named + "\n");
 
+    // Never over a capture.
+    result = RunCliInProcess({"report", "-o", other / "b.ser", night.Path()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "quorvale-cli: '" + (other / "b.ser") +
+                              "' is a SER capture, which the page would replace\nTry 'quorvale-cli report --help'.\n");
+    EXPECT_EQ(std::filesystem::file_size(other / "b.ser"), StillPlanet(2).Bytes().size());
+
     // A folder that does not exist: the writer's error, nothing left.
     result = RunCliInProcess({"report", "-o", other / "absent/night.html", night.Path()});
     EXPECT_EQ(result.status, 1);

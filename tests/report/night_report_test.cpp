@@ -107,7 +107,7 @@ TEST_P(DriftingPlanetReport, TimesComeFromTheTimeStamps) {
         ASSERT_TRUE(s.TimeS);
         EXPECT_NEAR(*s.TimeS, double(s.Frame - 1) / 50, 1e-9);
     }
-    EXPECT_EQ(hooks.lastDone, 100);
+    EXPECT_EQ(hooks.lastDone, 99);
     EXPECT_EQ(hooks.lastTotal, 100);
 }
 
