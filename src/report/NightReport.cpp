@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -28,9 +27,26 @@ constexpr double kTicksPerSecond = 1e7;
 // ---- Frames on the workers ----------------------------------------------------
 
 // Decoded frames handed from task to task, so that each decode refills
-// memory already mapped instead of faulting in a fresh frame.
+// memory already mapped instead of faulting in a fresh frame. The pool holds
+// at most one frame per thread that has used it.
 class FramePool {
 public:
+    // A frame of the pool, given back when the lease ends.
+    class Lease {
+    public:
+        explicit Lease(FramePool& pool) : pool_(pool), frame_(pool.Take()) {}
+        ~Lease() { pool_.Give(std::move(frame_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        FrameImage& operator*() const { return *frame_; }
+        FrameImage* operator->() const { return frame_.get(); }
+
+    private:
+        FramePool& pool_;
+        std::unique_ptr<FrameImage> frame_;
+    };
+
+private:
     std::unique_ptr<FrameImage> Take() {
         const std::lock_guard lock(mutex_);
         if (free_.empty()) return std::make_unique<FrameImage>();
@@ -38,12 +54,15 @@ public:
         free_.pop_back();
         return frame;
     }
-    void Give(std::unique_ptr<FrameImage> frame) {
-        const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(frame));
+    // Without memory to keep it, the frame is freed instead.
+    void Give(std::unique_ptr<FrameImage> frame) noexcept {
+        try {
+            const std::lock_guard lock(mutex_);
+            free_.push_back(std::move(frame));
+        } catch (...) {
+        }
     }
 
-private:
     std::mutex mutex_;
     std::vector<std::unique_ptr<FrameImage>> free_;
 };
@@ -100,9 +119,7 @@ ItemResult ComputeItem(const ItemKey& key, FramePool& pool) {
     ReadOnlyFile file(key.Capture->Path);
     FrameDecodeOptions options;
     options.Stretch = key.Picture;
-    // Decoded into the pool's memory, which goes back to it on every path.
-    const std::shared_ptr<FrameImage> frame(pool.Take().release(),
-                                            [&pool](FrameImage* f) { pool.Give(std::unique_ptr<FrameImage>(f)); });
+    const FramePool::Lease frame(pool);
     DecodeSerFrame(file, key.Capture->Header, key.Frame, options, *frame);
     ItemResult result;
     if (key.Picture) {
