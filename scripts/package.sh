@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/quorvale_<version>_<arch>.deb and
-# prints its path.
+# Builds the two Debian packages from one build and prints their paths:
+#   build/package/quorvale-cli_<version>_<arch>.deb  the command line, no Qt
+#   build/package/quorvale_<version>_<arch>.deb      the window
 #
 # With --check it then also
-#   - compares the package's file list with the one expected here,
-#   - unpacks it and runs the unpacked quorvale-cli: --version, and the
-#     thumbnailer entry's command line on a SER file,
+#   - compares each package's file list with the one expected here, and
+#     checks their dependencies: quorvale on quorvale-cli of the same version
+#     and on fonts-liberation2 (and recommending the emoji font of the log's
+#     symbols), quorvale-cli on no Qt, X11 or OpenGL package,
+#   - unpacks both into a scratch root and checks that the unpacked
+#     quorvale-cli needs no Qt or X11 library (objdump -p, ldd), then runs it:
+#     --version, the thumbnailer entry's command line on a SER file, and its
+#     bash completion,
 #   - checks the SER type with a MIME database made from the unpacked
 #     definition: a SER file is video/ser, another .ser file is not,
-#   - runs desktop-file-validate, appstreamcli validate and lintian; any error
-#     fails the check.
+#   - runs desktop-file-validate, appstreamcli validate and lintian on both;
+#     any error fails the check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,18 +39,23 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVALE_BUILD_TESTS=OFF -DQ
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j "$(nproc)"
-rm -f "$build"/quorvale_*.deb
+rm -f "$build"/*.deb
 if ! (cd "$build" && cpack -G DEB >cpack.log 2>&1); then
   cat "$build/cpack.log" >&2
   exit 1
 fi
-debs=("$build"/quorvale_*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  echo "error: cpack made no single quorvale_*.deb in $build" >&2
-  exit 1
-fi
-deb=${debs[0]}
-echo "$deb"
+one_deb() {
+  local debs=("$build/$1"_*.deb)
+  if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    echo "error: cpack made no single $1_*.deb in $build" >&2
+    exit 1
+  fi
+  echo "${debs[0]}"
+}
+cli_deb=$(one_deb quorvale-cli)
+window_deb=$(one_deb quorvale)
+echo "$cli_deb"
+echo "$window_deb"
 $check || exit 0
 
 fail() {
@@ -53,39 +64,75 @@ fail() {
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-version=$(dpkg-deb -f "$deb" Version)
+version=$(dpkg-deb -f "$window_deb" Version)
+[ "$(dpkg-deb -f "$cli_deb" Version)" = "$version" ] || fail "the two packages have different versions"
+changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
+[ "$changelog_version" = "$version" ] || fail "packaging/changelog is at $changelog_version, the packages at $version"
 
-# Only runtime files, all of them.
-expected="/usr/bin/quorvale
-/usr/bin/quorvale-cli
+# Only runtime files, all of them, each in its package.
+check_files() {
+  local deb=$1 expected=$2 actual
+  actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }' | sort)
+  if [ "$actual" != "$expected" ]; then
+    diff <(echo "$expected") <(echo "$actual") >&2 || true
+    fail "the files of $(basename "$deb") differ from the expected list (< expected, > packed)"
+  fi
+  if dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit !bad }'; then
+    fail "files of $(basename "$deb") not owned by root"
+  fi
+  echo "package: $(basename "$deb"), $(wc -l <<<"$actual") files, $(dpkg-deb -f "$deb" Installed-Size) KiB installed"
+  echo "  Depends: $(dpkg-deb -f "$deb" Depends)"
+}
+check_files "$cli_deb" "/usr/bin/quorvale-cli
+/usr/share/bash-completion/completions/quorvale-cli
+/usr/share/doc/quorvale-cli/changelog.gz
+/usr/share/doc/quorvale-cli/copyright
+/usr/share/man/man1/quorvale-cli.1.gz
+/usr/share/mime/packages/quorvale.xml
+/usr/share/thumbnailers/quorvale.thumbnailer"
+check_files "$window_deb" "/usr/bin/quorvale
 /usr/share/applications/quorvale.desktop
 /usr/share/doc/quorvale/changelog.gz
 /usr/share/doc/quorvale/copyright
 /usr/share/icons/hicolor/scalable/apps/quorvale.svg
-/usr/share/man/man1/quorvale-cli.1.gz
 /usr/share/man/man1/quorvale.1.gz
-/usr/share/metainfo/org.quorvale.quorvale.metainfo.xml
-/usr/share/mime/packages/quorvale.xml
-/usr/share/thumbnailers/quorvale.thumbnailer"
-actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print substr($6, 2) }' | sort)
-if [ "$actual" != "$expected" ]; then
-  diff <(echo "$expected") <(echo "$actual") >&2 || true
-  fail "the package's files differ from the expected list (< expected, > packed)"
-fi
-if dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1 } END { exit !bad }'; then
-  fail "files not owned by root"
-fi
-changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
-[ "$changelog_version" = "$version" ] || fail "packaging/changelog is at $changelog_version, the package at $version"
-echo "package: $(basename "$deb"), $(dpkg-deb -c "$deb" | awk '$1 !~ /^d/' | wc -l) files"
-echo "  Depends: $(dpkg-deb -f "$deb" Depends)"
+/usr/share/metainfo/org.quorvale.quorvale.metainfo.xml"
 
-# The unpacked programs run.
+# What each package pulls in. A headless machine installs quorvale-cli alone.
+graphical='qt|libx11|libxcb|libxext|libgl|libegl|libwayland|libfontconfig|libfreetype'
+depends=$(dpkg-deb -f "$cli_deb" Depends)
+if grep -qiE "$graphical" <<<"$depends"; then fail "quorvale-cli depends on graphical libraries: $depends"; fi
+depends=$(dpkg-deb -f "$window_deb" Depends)
+grep -qF "quorvale-cli (= $version)" <<<"$depends" || fail "quorvale does not depend on quorvale-cli (= $version)"
+grep -qE '(^|, )fonts-liberation2(,|$)' <<<"$depends" || fail "quorvale does not depend on fonts-liberation2"
+[ "$(dpkg-deb -f "$window_deb" Recommends)" = fonts-noto-color-emoji ] ||
+  fail "quorvale does not recommend fonts-noto-color-emoji"
+
+# Both unpacked into one scratch root; the command line links no graphical
+# library, directly (objdump) or through another library (ldd).
 root=$work/root
-dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$cli_deb" "$root"
+dpkg-deb -x "$window_deb" "$root"
+needed=$(objdump -p "$root/usr/bin/quorvale-cli" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || fail "objdump found no libraries in the unpacked quorvale-cli"
+if grep -iE "$graphical" <<<"$needed"; then fail "the unpacked quorvale-cli needs the libraries above"; fi
+if ldd "$root/usr/bin/quorvale-cli" | grep -iE "$graphical"; then
+  fail "the unpacked quorvale-cli loads the libraries above"
+fi
+objdump -p "$root/usr/bin/quorvale" | grep -q 'NEEDED.*libQt6Widgets' || fail "the unpacked quorvale does not link Qt Widgets"
+echo "  unpacked quorvale-cli needs: $(paste -sd ' ' <<<"$needed")"
 got=$("$root/usr/bin/quorvale-cli" --version)
 [ "$got" = "quorvale-cli $version" ] || fail "unpacked quorvale-cli --version says '$got'"
 echo "  unpacked: $got"
+# The installed completion is found under the program's name and offers its commands.
+commands=$(PATH="$root/usr/bin:$PATH" bash -c '
+  source "$1/usr/share/bash-completion/completions/quorvale-cli"
+  COMP_WORDS=(quorvale-cli ""); COMP_CWORD=1
+  "$(complete -p quorvale-cli | awk "{ print \$3 }")"
+  echo "${COMPREPLY[*]}"' bash "$root")
+[[ " $commands " == *" previews "* && " $commands " == *" thumbnail "* ]] ||
+  fail "the installed bash completion offers '$commands'"
+echo "  bash completion: $commands"
 
 # The thumbnailer line, filled in as a file manager fills it in.
 ser=$work/capture.ser
@@ -138,5 +185,5 @@ fi
 grep -v ': hint: ' <<<"$out" || true
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quorvale.quorvale.metainfo.xml" ||
   fail "appstreamcli validate"
-lintian --fail-on error --display-info "$deb" || fail "lintian found errors"
+lintian --fail-on error --display-info "$cli_deb" "$window_deb" || fail "lintian found errors"
 echo "package check: OK"

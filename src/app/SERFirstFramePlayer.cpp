@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "app/ActivityLog.h"
+#include "app/CaptionFont.h"
 #include "app/GradientLayer.h"
 #include "app/ImageView.h"
 #include "platform/FileSystem.h"
@@ -109,8 +110,8 @@ TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QW
     setWindowTitle(QStringLiteral("Quorvale V1.1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    // Where the designed face is absent, prefer a metric-compatible sans so
-    // captions fit their designed widths.
+    // Where the designed face is absent, the request is drawn in one of its
+    // proportions (Liberation Sans, which the package brings) where there is one.
     QFont::insertSubstitutions(QStringLiteral("Segoe UI"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
                                                             QStringLiteral("DejaVu Sans")});
     QFont font(QStringLiteral("Segoe UI"));
@@ -120,6 +121,10 @@ TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QW
 
     CreateControls();
     WireEvents();
+    // A caption the face in use would cut off gets another face or size.
+    QList<Caption> captions;
+    for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) captions << CaptionOf(*control);
+    setFont(FitCaptions(font, captions));
 
     // Key preview: the window sees key presses before the focused control.
     qApp->installEventFilter(this);

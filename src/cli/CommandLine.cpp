@@ -1,9 +1,12 @@
 #include "cli/CommandLine.h"
 
 #include <cerrno>
+#include <stdexcept>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileSystem.h"
 #include "platform/WholeNumber.h"
@@ -21,6 +24,24 @@ const OptionInfo* FindShort(std::span<const OptionInfo> options, char name) {
     for (const OptionInfo& option : options)
         if (option.Short != 0 && option.Short == name) return &option;
     return nullptr;
+}
+
+std::string TrimmedFolder(std::string_view text) {
+    std::string folder(text);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) throw UsageError("the folder name is empty");
+    return folder;
+}
+
+void CheckWritableFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        throw std::runtime_error(folder + ": cannot use as output folder: " + SystemErrorText(errno));
+    if (!S_ISDIR(st.st_mode)) throw std::runtime_error(folder + ": not a folder");
+    // The effective user's right to make files there; a read-only mount
+    // says so too.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        throw std::runtime_error(folder + ": cannot write into this folder: " + SystemErrorText(errno));
 }
 
 }  // namespace
@@ -85,9 +106,7 @@ int WholeNumberOption(std::string_view name, std::string_view text, int min, int
 }
 
 std::string FolderOperand(std::string_view text) {
-    std::string folder(text);
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty()) throw UsageError("the folder name is empty");
+    const std::string folder = TrimmedFolder(text);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
         throw UsageError("cannot use folder '" + std::string(text) + "': " + SystemErrorText(errno));
@@ -98,6 +117,23 @@ std::string FolderOperand(std::string_view text) {
     if (!dir) throw UsageError("cannot read folder '" + std::string(text) + "': " + SystemErrorText(errno));
     ::closedir(dir);
     return folder;
+}
+
+std::string OutputFolder(std::string_view text) {
+    std::string folder = TrimmedFolder(text);
+    CheckWritableFolder(folder);
+    return folder;
+}
+
+void CheckOutputFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return;  // filled in place
+    const auto slash = path.rfind('/');
+    std::string folder = ".";
+    if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
+    CheckWritableFolder(folder);
 }
 
 }  // namespace quorvale::cli

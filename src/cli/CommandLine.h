@@ -60,6 +60,16 @@ int WholeNumberOption(std::string_view name, std::string_view text, int min, int
 // or unreadable folder throws UsageError naming it.
 std::string FolderOperand(std::string_view text);
 
+// The folder a command writes into (a trailing "/" dropped), checked before
+// any work so that a job never runs for minutes only to fail at its first
+// file: a missing folder, another kind of file or a folder that cannot be
+// written throws std::runtime_error naming the folder (exit 1).
+std::string OutputFolder(std::string_view text);
+// The same for a command that writes one file: its folder must take a new
+// file, unless the file is there already, empty and writable (a file
+// manager's thumbnail service may make it and keep it open).
+void CheckOutputFile(const std::string& path);
+
 // Where a command writes. Progress goes to Err, and only when it is a
 // terminal.
 struct Io {

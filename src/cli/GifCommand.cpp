@@ -12,17 +12,23 @@ namespace quorvale::cli {
 namespace {
 
 constexpr OptionInfo kOptions[] = {
-    {"png", 0, false},
-    {"scale", 0, true},
-    {"loop", 0, false},
-    {"delay", 0, true},
+    {"png", 0, false}, {"scale", 0, true}, {"loop", 0, false}, {"delay", 0, true}, {"output", 'o', true},
 };
 
 // The longest delay a frame can hold: 65535 hundredths of a second.
 constexpr int kMaxDelayMs = 655'350;
 
-// The folder's index exported into it, progress on the terminal, Ctrl-C
-// after the frame in hand.
+// Why a folder gave no images, when it holds those of the other kind: a
+// folder of PNG files without --png, or of JPEG files with it.
+std::string OtherKindHint(const std::string& folder, bool png) {
+    const std::vector<std::string> listing = ListFolder(folder);
+    if (!MatchingNames(listing, png ? "PNG" : "JPG").empty() || MatchingNames(listing, png ? "JPG" : "PNG").empty())
+        return {};
+    return png ? "; it has JPEG files: leave out --png to use them" : "; it has PNG files: add --png to use them";
+}
+
+// The folder's index exported into the output folder, progress on the
+// terminal, Ctrl-C after the frame in hand.
 class CliGifHooks final : public EntryListExport {
 public:
     CliGifHooks(std::vector<std::string> entries, std::string folder, ProgressLine& progress)
@@ -53,17 +59,20 @@ int RunGif(std::span<const std::string> args, Io& io) {
     if (const auto delay = parsed.Value("delay"))
         settings.Format.DelayCentiseconds = DelayToCentiseconds(WholeNumberOption("delay", *delay, 0, kMaxDelayMs));
     const std::string folder = FolderOperand(parsed.Operands[0]);
-    const std::string extension = parsed.Has("png") ? "PNG" : "JPG";
+    const std::string output = OutputFolder(parsed.Value("output").value_or(folder));
+    const bool png = parsed.Has("png");
+    const std::string extension = png ? "PNG" : "JPG";
 
     const InterruptGuard guard;
     const FolderIndex index = LoadFolderIndex(folder, extension, io);
     if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
-    if (index.Entries.empty()) throw std::runtime_error("no " + extension + " files in " + folder);
+    if (index.Entries.empty())
+        throw std::runtime_error("no " + extension + " files in " + folder + OtherKindHint(folder, png));
 
     std::optional<std::string> written;
     {
         ProgressLine progress(io.Err, io.ErrIsTerminal);
-        CliGifHooks hooks(index.Entries, folder, progress);
+        CliGifHooks hooks(index.Entries, output, progress);
         written = ExportGif(settings, hooks);
     }
     if (!written) return kExitInterrupted;  // with entries, only an interrupt writes nothing
@@ -76,14 +85,15 @@ int RunGif(std::span<const std::string> args, Io& io) {
 extern const Command kGifCommand = {
     "gif",
     "make an animated GIF of a folder of JPEG or PNG files",
-    "Usage: quorvale-cli gif [--png] [--scale N] [--loop] [--delay MS] DIR\n"
+    "Usage: quorvale-cli gif [--png] [--scale N] [--loop] [--delay MS] [-o OUTDIR] DIR\n"
     "\n"
     "Indexes the JPEG files of DIR (or its PNG files with --png) as the play\n"
     "commands do, then writes every image as a frame of an animated GIF into\n"
-    "DIR, under a name no earlier export holds: Animation_100~.gif at full size,\n"
-    "Animation_25~.gif with --scale 4, Animation_25~[1].gif next time, and so on\n"
-    "(\"~\" stands for \"%\"). Prints the path written. Each frame gets its own\n"
-    "palette of up to 256 colours with Floyd-Steinberg dithering.\n"
+    "DIR (or OUTDIR), under a name no earlier export there holds:\n"
+    "Animation_100~.gif at full size, Animation_25~.gif with --scale 4,\n"
+    "Animation_25~[1].gif next time, and so on (\"~\" stands for \"%\"). Prints\n"
+    "the path written. Each frame gets its own palette of up to 256 colours\n"
+    "with Floyd-Steinberg dithering.\n"
     "\n"
     "Without --loop and --delay the file is a plain GIF87a, as the window writes\n"
     "it. With either, it is a GIF89a for browsers and forums: the same frames,\n"
@@ -91,14 +101,16 @@ extern const Command kGifCommand = {
     "frame follows a larger one.\n"
     "\n"
     "Options:\n"
-    "  --png        use the PNG files instead of the JPEG files\n"
-    "  --scale N    reduce every frame's width and height by N (1 to 10)\n"
-    "  --loop       repeat the animation forever\n"
-    "  --delay MS   show each frame for MS milliseconds (kept in hundredths of\n"
-    "               a second, at least one)\n"
-    "  --help       show this help\n"
+    "  --png                 use the PNG files instead of the JPEG files\n"
+    "  --scale N             reduce every frame's width and height by N (1 to 10)\n"
+    "  --loop                repeat the animation forever\n"
+    "  --delay MS            show each frame for MS milliseconds (kept in\n"
+    "                        hundredths of a second, at least one)\n"
+    "  -o, --output OUTDIR   write the animation into OUTDIR instead of DIR\n"
+    "  --help                show this help\n"
     "\n"
-    "Ctrl-C stops after the frame in hand and writes nothing.\n",
+    "The folder written to must exist and be writable; that is checked before\n"
+    "any image is read. Ctrl-C stops after the frame in hand and writes nothing.\n",
     RunGif,
 };
 

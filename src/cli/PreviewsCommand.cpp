@@ -1,4 +1,6 @@
 // quorvale-cli previews: the conversion run over each folder in turn.
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,35 @@
 #include "platform/FileWriter.h"
 #include "platform/TextEncoding.h"
 #include "ser/ConversionRun.h"
+#include "ser/PreviewNaming.h"
 
 namespace quorvale::cli {
 namespace {
 
-constexpr OptionInfo kOptions[] = {{"denoise", 0, false}, {"colour", 0, false}, {"stretch", 0, false}};
+constexpr OptionInfo kOptions[] = {
+    {"denoise", 0, false}, {"colour", 0, false}, {"stretch", 0, false}, {"output", 'o', true}};
+
+// How many of the names the window would not read a hint lists.
+constexpr std::size_t kNamesShown = 5;
+
+// A folder without "*.ser" entries gets a line on standard error, naming the
+// entries whose extension is ".ser" in another case: they are not read,
+// as in the window, which matches the extension exactly.
+void HintWithoutSerFiles(const std::string& folder, Io& io) {
+    std::vector<std::string> otherCase;
+    for (const std::string& name : ListFolder(folder)) {
+        if (IsSerEntry(name)) return;
+        if (HasExtensionIgnoringCase(name, "ser")) otherCase.push_back(name);
+    }
+    io.Err << kProgramName << ": " << folder << ": no .ser files";
+    if (!otherCase.empty()) {
+        io.Err << "; not read, as the extension must be \".ser\" in lower case: ";
+        for (std::size_t i = 0; i < std::min(otherCase.size(), kNamesShown); ++i)
+            io.Err << (i > 0 ? ", " : "") << otherCase[i];
+        if (otherCase.size() > kNamesShown) io.Err << " and " << otherCase.size() - kNamesShown << " more";
+    }
+    io.Err << '\n';
+}
 
 // The run's log goes to standard output line by line, and into the folder's
 // Memo.txt at the end: the lines of this run, one per line, in the locale's
@@ -59,17 +85,22 @@ int RunPreviews(std::span<const std::string> args, Io& io) {
     const PreviewPixels pixels = !parsed.Has("colour")   ? PreviewPixels::Gray
                                  : parsed.Has("stretch") ? PreviewPixels::ColourStretched
                                                          : PreviewPixels::Colour;
-    std::vector<std::string> folders;
-    for (const std::string& operand : parsed.Operands) folders.push_back(FolderOperand(operand));
+    const std::optional<std::string> output = parsed.Value("output");
+    // Two runs into one folder would replace each other's previews and Memo.txt.
+    if (output && parsed.Operands.size() > 1) throw UsageError("--output takes the previews of one folder only");
+    std::vector<ConversionFolders> runs;
+    for (const std::string& operand : parsed.Operands) runs.emplace_back(FolderOperand(operand));
+    for (ConversionFolders& run : runs) run.Output = OutputFolder(output.value_or(run.Captures));
 
     const InterruptGuard guard;
     // One memory for the whole program, as in the window: a geometry already
     // reported is not reported again for the next folder.
     SerGeometryMemory geometry;
-    for (const std::string& folder : folders) {
+    for (const ConversionFolders& run : runs) {
+        HintWithoutSerFiles(run.Captures, io);
         ProgressLine progress(io.Err, io.ErrIsTerminal);
         CliConversionHooks hooks(io, progress, parsed.Has("denoise"), pixels);
-        RunConversion(folder, geometry, hooks);
+        RunConversion(run, geometry, hooks);
         if (Interrupted()) return kExitInterrupted;
     }
     return kExitSuccess;
@@ -80,13 +111,14 @@ int RunPreviews(std::span<const std::string> args, Io& io) {
 extern const Command kPreviewsCommand = {
     "previews",
     "write a JPEG preview of the first frame of every SER file",
-    "Usage: quorvale-cli previews [--denoise] [--colour [--stretch]] DIR...\n"
+    "Usage: quorvale-cli previews [--denoise] [--colour [--stretch]] [-o OUTDIR] DIR...\n"
     "\n"
     "Writes a JPEG preview of the first frame of every SER file (extension\n"
     "\".ser\", exactly) in each DIR, in turn, next to the capture:\n"
     "SER-Time=<HHmmss>-N°<number>.jpg. The log lines go to standard output and\n"
     "into DIR/Memo.txt. Ctrl-C stops after the file in hand; Memo.txt is still\n"
-    "written for that folder.\n"
+    "written for that folder. A folder without .ser files is named on standard\n"
+    "error, with the files it has whose extension is .SER or another case.\n"
     "\n"
     "Without --colour the previews are the window's: gray, 16-bit samples by\n"
     "their high byte, depths other than 8 and 16 black. With --colour they show\n"
@@ -95,10 +127,15 @@ extern const Command kPreviewsCommand = {
     "header's byte order.\n"
     "\n"
     "Options:\n"
-    "  --denoise  smooth each preview with the 3 x 3 filter first\n"
-    "  --colour   colour and full-depth previews\n"
-    "  --stretch  with --colour: make the frame's brightest sample white\n"
-    "  --help     show this help\n",
+    "  --denoise             smooth each preview with the 3 x 3 filter first\n"
+    "  --colour              colour and full-depth previews\n"
+    "  --stretch             with --colour: make the frame's brightest sample white\n"
+    "  -o, --output OUTDIR   write the previews and Memo.txt into OUTDIR instead\n"
+    "                        (one DIR only), under the same names\n"
+    "  --help                show this help\n"
+    "\n"
+    "The folder written to must exist and be writable; that is checked before\n"
+    "any capture is read.\n",
     RunPreviews,
 };
 

@@ -25,8 +25,8 @@ constexpr std::string_view kHelp =
     "  -s, --size SIZE  longest side in pixels, 1 to 1024 (default 256)\n"
     "  --help           show this help\n"
     "\n"
-    "Exit status: 0 done, 1 the file could not be read or is no valid SER file\n"
-    "(nothing is written then), 2 usage error.\n";
+    "Exit status: 0 done, 1 the file could not be read or is no valid SER file,\n"
+    "or OUTPUT.png cannot be written (nothing is written then), 2 usage error.\n";
 
 // Writing the thumbnail over its own capture would destroy the capture.
 bool SameFile(const std::string& a, const std::string& b) {
@@ -46,6 +46,7 @@ int RunThumbnail(std::span<const std::string> args, Io&) {
     const std::string& input = parsed.Operands[0];
     const std::string& output = parsed.Operands[1];
     if (SameFile(input, output)) throw UsageError("the output '" + output + "' is the input file");
+    CheckOutputFile(output);
 
     const Thumbnail thumbnail = MakeSerThumbnail(input, side);
     // Encoded before the output is touched, so a failure writes nothing.

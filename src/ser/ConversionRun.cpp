@@ -79,8 +79,9 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
 
 }  // namespace
 
-void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks, FileOps& files,
-                   Workers& workers) {
+void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
+                   FileOps& files, Workers& workers) {
+    const std::string& dir = folders.Captures;
     const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
     hooks.SetActive(true);
@@ -129,7 +130,7 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
             if (work.EncodeError) std::rethrow_exception(work.EncodeError);
             const std::string name =
                 PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
-            WriteFileAtomically(JoinPath(dir, name), work.Jpeg, files);
+            WriteFileAtomically(JoinPath(folders.Output, name), work.Jpeg, files);
         }
         ++counter;
         // Rejected files count too; past the maximum the bar simply stays full.
@@ -138,8 +139,8 @@ void RunConversion(const std::string& dir, SerGeometryMemory& geometry, Conversi
     }
 
     hooks.ShowCompletion("Processing Complete!");
-    hooks.SaveMemo(dir);
-    hooks.Log("Memo saved as Memo.txt in: " + dir);
+    hooks.SaveMemo(folders.Output);
+    hooks.Log("Memo saved as Memo.txt in: " + folders.Output);
     hooks.ProgressPosition(0);
 }
 

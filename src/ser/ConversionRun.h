@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/FileWriter.h"
@@ -71,14 +72,27 @@ private:
     PreviewPixels pixels_;
 };
 
-// Converts every SER entry of `dir` (a folder path without a trailing "/").
+// Where a run reads and writes: the SER entries of `Captures`, the previews
+// and Memo.txt into `Output` (folder paths without a trailing "/").
+struct ConversionFolders {
+    // Implicit on purpose: a folder alone is a run in place, as the window
+    // makes it.
+    ConversionFolders(std::string inPlace) : Captures(inPlace), Output(std::move(inPlace)) {}
+    ConversionFolders(std::string captures, std::string output)
+        : Captures(std::move(captures)), Output(std::move(output)) {}
+
+    std::string Captures;
+    std::string Output;
+};
+
+// Converts every SER entry of the captures folder.
 // `geometry` is the memory of the last geometry logged, which survives from
 // run to run. Errors of a file (it cannot be opened, its frame is too large,
 // the preview cannot be written) end the run at once with the exception:
 // nothing after it is written, Memo.txt included. The next files are read,
 // smoothed and encoded ahead on `workers`; the files written and what
 // reaches the hooks are the same with any number of threads.
-void RunConversion(const std::string& dir, SerGeometryMemory& geometry, ConversionHooks& hooks,
+void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
                    FileOps& files = SystemFileOps(), Workers& workers = Workers::Default());
 
 }  // namespace quorvale

@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 #include <QTimer>
 
 #include "WindowFixture.h"
+#include "app/CaptionFont.h"
 #include "app/GradientLayer.h"
 #include "app/ImageView.h"
 #include "platform/QtDialogs.h"
@@ -116,7 +120,6 @@ TEST_F(WindowShell, WindowProperties) {
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(window->font().pixelSize(), 12);
     EXPECT_FALSE(window->ChkDenoise->isChecked());
     EXPECT_TRUE(window->TimerPlayback->isActive());
     EXPECT_EQ(window->TimerPlayback->interval(), 1000);
@@ -125,6 +128,35 @@ TEST_F(WindowShell, WindowProperties) {
     EXPECT_FALSE(window->GroupStartIndices.has_value());
     EXPECT_FALSE(window->IsAbortRequested);
     EXPECT_FALSE(window->ProcessingActive);
+}
+
+// Every caption shows whole in the font the window draws it in, whatever the
+// system gave for the request; CTest runs this again with only DejaVu fonts.
+class CaptionFit : public WindowFixture {};
+
+TEST_F(CaptionFit, EveryCaptionFitsTheRoomItsControlLeaves) {
+    if (const QByteArray hidden = qgetenv("QUORVALE_HIDDEN_FACE"); !hidden.isEmpty())
+        ASSERT_FALSE(QFontDatabase::hasFamily(QString::fromUtf8(hidden)))
+            << "the font set-up of this run does not work";
+    window->show();
+    const QFont font = window->font();
+    EXPECT_LE(font.pixelSize(), 12);
+    const QString drawnIn = QFontInfo(font).family() + " " + QString::number(font.pixelSize()) + " px";
+    int captions = 0;
+    for (const ControlRow& row : kControls) {
+        const auto* control = window->findChild<QWidget*>(QLatin1String(row.name));
+        ASSERT_NE(control, nullptr);
+        const Caption caption = CaptionOf(*control);
+        if (caption.Text.isEmpty()) continue;
+        ++captions;
+        EXPECT_EQ(control->font(), font) << row.name;
+        const QSize text = QFontMetrics(control->font()).size(caption.TextFlags, caption.Text);
+        EXPECT_TRUE(text.width() <= caption.Room.width() && text.height() <= caption.Room.height())
+            << row.name << " \"" << caption.Text.toStdString() << "\" is " << text.width() << " x " << text.height()
+            << " in " << drawnIn.toStdString() << "; its control leaves " << caption.Room.width() << " x "
+            << caption.Room.height();
+    }
+    EXPECT_EQ(captions, 18);  // 12 buttons, the check box and 5 panels
 }
 
 // ---- Escape --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,11 @@ struct ProcessResult {
 
 // Runs quorvale-cli with `args` in the test's environment less any display,
 // in the locale `locale`. `onFirstLine` runs once the first line of standard
-// output has arrived, while the program is still going.
+// output has arrived, while the program is still going. A `launcher` runs
+// the program (its words come first).
 ProcessResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
-                     const std::function<void(pid_t)>& onFirstLine = {}) {
+                     const std::function<void(pid_t)>& onFirstLine = {},
+                     const std::vector<std::string>& launcher = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -53,9 +56,9 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::string& lo
     std::vector<char*> envp, argv;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = QUORVALE_CLI_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> words = args;
+    std::vector<std::string> words = launcher;
+    words.push_back(QUORVALE_CLI_PATH);
+    words.insert(words.end(), args.begin(), args.end());
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
@@ -66,7 +69,7 @@ ProcessResult RunCli(const std::vector<std::string>& args, const std::string& lo
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -238,8 +241,235 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"bad_scale", {"gif", "--scale", "0", "DIR"}, 2, "quorvale-cli: --scale must be"},
                       ExitCase{"unknown_option", {"index", "--fast", "DIR"}, 2, "quorvale-cli: unknown option"},
                       ExitCase{"undecodable_image", {"gif", "DIR"}, 1, "quorvale-cli: "},
-                      ExitCase{"undecodable_in_index", {"index", "DIR/"}, 1, "quorvale-cli: "}),
+                      ExitCase{"undecodable_in_index", {"index", "DIR/"}, 1, "quorvale-cli: "},
+                      ExitCase{"output_for_two_folders",
+                               {"previews", "-o", "DIR", "DIR", "DIR"},
+                               2,
+                               "quorvale-cli: --output takes the previews of one folder only\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Output folders ------------------------------------------------------------
+
+// Permission bits bind root only without its power to override them: as
+// root, the program runs with that power dropped, so that a folder of mode
+// 0555 is read-only to it as to anyone. Empty for other users.
+std::vector<std::string> BoundByPermissions() {
+    if (::geteuid() != 0) return {};
+    return {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner", "--inh-caps=-all", "--"};
+}
+
+class CliOutput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!BoundByPermissions().empty() && RunCli({"--version"}, "C.UTF-8", {}, BoundByPermissions()).status != 0)
+            GTEST_SKIP() << "cannot run the program without root's power over permissions";
+    }
+};
+
+// A folder made read-only for the life of the guard.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(std::string path) : path_(std::move(path)) {
+        std::filesystem::permissions(path_, std::filesystem::perms(0555));
+    }
+    ~ReadOnlyFolder() { std::filesystem::permissions(path_, std::filesystem::perms(0755)); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+private:
+    std::string path_;
+};
+
+// Every file of `dir` but the captures, by name, taken out of the folder.
+std::map<std::string, std::string> TakeWrittenFiles(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : ListFolder(dir)) {
+        if (ExtractFileExt(name) == ".ser") continue;
+        files[name] = ReadFile(JoinPath(dir, name));
+        std::filesystem::remove(JoinPath(dir, name));
+    }
+    return files;
+}
+
+// Captures on a read-only disk: the previews and Memo.txt written elsewhere
+// are those of a run in place, byte for byte; the log names the captures
+// where they are.
+TEST_F(CliOutput, PreviewsBesideReadOnlyCapturesAreTheFilesOfARunInPlace) {
+    TempFolder captures, out;
+    WriteSer(captures.Path("a.ser"), 40, 30, 1);
+    WriteSer(captures.Path("b.ser"), 24, 16, 2, LocalTime(22, 0, 4));
+    const ProcessResult inPlace = RunCli({"previews", "--denoise", captures.Path()});
+    ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+    const std::map<std::string, std::string> expected = TakeWrittenFiles(captures.Path());
+    ASSERT_EQ(expected.size(), 3u);  // two previews and Memo.txt
+
+    ProcessResult elsewhere;
+    {
+        const ReadOnlyFolder readOnly(captures.Path());
+        elsewhere = RunCli({"previews", "--denoise", "-o", out.Path() + "/", captures.Path()}, "C.UTF-8", {},
+                           BoundByPermissions());
+    }
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(elsewhere.err, "");
+    std::string expectedOut = inPlace.out;
+    expectedOut.replace(expectedOut.rfind(captures.Path()), captures.Path().size(), out.Path());
+    EXPECT_EQ(elsewhere.out, expectedOut);
+    EXPECT_EQ(ListFolder(captures.Path()), (std::vector<std::string>{"a.ser", "b.ser"}));
+    EXPECT_EQ(TakeWrittenFiles(out.Path()), expected);
+}
+
+// The animation goes into the output folder under a name free there, with
+// the bytes an export in place writes.
+TEST_F(CliOutput, GifIntoAnotherFolderUnderANameFreeThere) {
+    TempFolder images, out;
+    fixtures::WriteJpeg(images.Path("a.jpg"), 40, 30);
+    fixtures::WriteJpeg(images.Path("b.jpg"), 40, 30);
+    const ProcessResult inPlace = RunCli({"gif", "--scale", "2", images.Path()});
+    ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+    WriteBytes(out.Path("Animation_50~.gif"), "an earlier export");
+
+    ProcessResult elsewhere;
+    {
+        const ReadOnlyFolder readOnly(images.Path());
+        elsewhere =
+            RunCli({"gif", "--output", out.Path(), "--scale", "2", images.Path()}, "C.UTF-8", {}, BoundByPermissions());
+    }
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+    EXPECT_EQ(elsewhere.out, out.Path("Animation_50~[1].gif") + "\n");
+    EXPECT_EQ(ReadFile(out.Path("Animation_50~[1].gif")), ReadFile(images.Path("Animation_50~.gif")));
+    EXPECT_EQ(ReadFile(out.Path("Animation_50~.gif")), "an earlier export");
+    EXPECT_EQ(ListFolder(images.Path()), (std::vector<std::string>{"Animation_50~.gif", "a.jpg", "b.jpg"}));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // IN: read-only captures and images; OUT: a folder of output folders
+    std::string folder;             // the folder named, in the same terms
+    std::string problem;
+};
+
+class CliOutputRefused : public CliOutput, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A folder that cannot take the output ends the command at once with exit
+// 1, naming it, before any input is read: had the captures or images been
+// read, the log would have lines or the undecodable image would be named.
+TEST_P(CliOutputRefused, BeforeAnyInputIsRead) {
+    TempFolder root;
+    const std::string in = root.Path("in"), out = root.Path("out");
+    std::filesystem::create_directories(in);
+    std::filesystem::create_directories(out + "/read-only");
+    WriteSer(in + "/a.ser", 16, 16, 1);
+    WriteBytes(in + "/b.jpg", "not a JPEG at all");
+    WriteBytes(out + "/file", "x");
+    const auto expand = [&](std::string word) {
+        if (const auto at = word.find("IN"); at != std::string::npos) return word.replace(at, 2, in);
+        if (const auto at = word.find("OUT"); at != std::string::npos) return word.replace(at, 3, out);
+        return word;
+    };
+    std::vector<std::string> args;
+    for (const std::string& word : GetParam().args) args.push_back(expand(word));
+
+    ProcessResult run;
+    {
+        const ReadOnlyFolder readOnlyOutput(out + "/read-only"), readOnlyInput(in);
+        run = RunCli(args, "C.UTF-8", {}, BoundByPermissions());
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvale-cli: " + expand(GetParam().folder) + ": " + GetParam().problem + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListFolder(in), (std::vector<std::string>{"a.ser", "b.jpg"}));
+    EXPECT_EQ(ListFolder(out), (std::vector<std::string>{"file", "read-only"}));
+    EXPECT_EQ(ListFolder(out + "/read-only"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOutputRefused,
+    ::testing::Values(
+        RefusalCase{"previews_into_a_missing_folder",
+                    {"previews", "-o", "OUT/absent", "IN"},
+                    "OUT/absent",
+                    "cannot use as output folder: No such file or directory"},
+        RefusalCase{"previews_into_a_file", {"previews", "--output=OUT/file", "IN"}, "OUT/file", "not a folder"},
+        RefusalCase{"previews_into_a_read_only_folder",
+                    {"previews", "-oOUT/read-only/", "IN"},
+                    "OUT/read-only",
+                    "cannot write into this folder: Permission denied"},
+        RefusalCase{"previews_in_place", {"previews", "IN"}, "IN", "cannot write into this folder: Permission denied"},
+        RefusalCase{"gif_into_a_read_only_folder",
+                    {"gif", "--output", "OUT/read-only", "IN"},
+                    "OUT/read-only",
+                    "cannot write into this folder: Permission denied"},
+        RefusalCase{"gif_in_place", {"gif", "IN"}, "IN", "cannot write into this folder: Permission denied"},
+        RefusalCase{"thumbnail_into_a_read_only_folder",
+                    {"thumbnail", "IN/a.ser", "OUT/read-only/a.png"},
+                    "OUT/read-only",
+                    "cannot write into this folder: Permission denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file manager's thumbnail service may make the empty output file itself,
+// in a folder the program may not add files to: that file is filled.
+TEST_F(CliOutput, ThumbnailFillsAnEmptyFileMadeForItInAReadOnlyFolder) {
+    TempFolder captures, thumbnails;
+    WriteSer(captures.Path("a.ser"), 16, 16, 1);
+    WriteBytes(thumbnails.Path("a.png"), "");
+    ProcessResult run;
+    {
+        const ReadOnlyFolder readOnly(thumbnails.Path());
+        run = RunCli({"thumbnail", captures.Path("a.ser"), thumbnails.Path("a.png")}, "C.UTF-8", {},
+                     BoundByPermissions());
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(thumbnails.Path("a.png")).substr(0, 8), "\x89PNG\r\n\x1A\n");
+}
+
+// ---- Hints ---------------------------------------------------------------------
+
+// A folder without .ser files is named on standard error, with the captures
+// there that are not read because of their extension's case; the run and
+// its exit status stay as they were.
+TEST(CliHints, PreviewsNamesFoldersWithoutSerFilesAndTheCapturesNotRead) {
+    TempFolder empty, otherCase, some;
+    WriteBytes(empty.Path("notes.txt"), "x");
+    for (const char* name : {"c1.SER", "c2.SER", "c3.SER", "c4.SER", "c5.SER", "c6.SER", "d.Ser"})
+        WriteSer(otherCase.Path(name), 8, 8, 1);
+    WriteSer(some.Path("a.ser"), 8, 8, 1);
+    WriteSer(some.Path("B.SER"), 8, 8, 2);
+    const ProcessResult run = RunCli({"previews", empty.Path(), otherCase.Path(), some.Path()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "quorvale-cli: " + empty.Path() + ": no .ser files\nquorvale-cli: " + otherCase.Path() +
+                           ": no .ser files; not read, as the extension must be \".ser\" in lower case: c1.SER, "
+                           "c2.SER, c3.SER, c4.SER, c5.SER and 2 more\n");
+    EXPECT_EQ(ListFolder(otherCase.Path()).size(), 8u);  // the captures and Memo.txt
+    EXPECT_EQ(ListFolder(some.Path()).size(), 4u);       // one preview more
+}
+
+struct GifHintCase {
+    const char* name;
+    bool pngFiles, jpegFiles, withPng;
+    std::string hint;
+};
+
+class CliGifHint : public ::testing::TestWithParam<GifHintCase> {};
+
+TEST_P(CliGifHint, FollowsTheError) {
+    const GifHintCase& c = GetParam();
+    TempFolder dir;
+    if (c.pngFiles) fixtures::WritePng(dir.Path("a.png"), 8, 6);
+    if (c.jpegFiles) fixtures::WriteJpeg(dir.Path("a.JPG"), 8, 6);
+    const ProcessResult run = RunCli(c.withPng ? std::vector<std::string>{"gif", "--png", dir.Path()}
+                                               : std::vector<std::string>{"gif", dir.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "quorvale-cli: no " + std::string(c.withPng ? "PNG" : "JPG") + " files in " + dir.Path() + c.hint + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliGifHint,
+                         ::testing::Values(GifHintCase{"png_files_without_png", true, false, false,
+                                                       "; it has PNG files: add --png to use them"},
+                                           GifHintCase{"jpeg_files_with_png", false, true, true,
+                                                       "; it has JPEG files: leave out --png to use them"},
+                                           GifHintCase{"an_empty_folder", false, false, false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C ends the run after the file in hand, as Stop does: the previews so
 // far stay, Memo.txt is written, no temporary file is left, exit 130.

@@ -272,7 +272,9 @@ TEST_F(ThumbnailCommandTest, AnUnwritableOutputExitsOne) {
     const std::string output = folder.Path("no-such-folder/capture.png");
     const Result r = RunCli({"thumbnail", input, output});
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_EQ(r.err, "quorvale-cli: Cannot create file \"" + output + "\". No such file or directory\n");
+    // Refused before the capture is read, naming the folder.
+    EXPECT_EQ(r.err, "quorvale-cli: " + folder.Path("no-such-folder") +
+                         ": cannot use as output folder: No such file or directory\n");
 }
 
 TEST_F(ThumbnailCommandTest, UsageErrorsExitTwoAndWriteNothing) {
