@@ -84,11 +84,11 @@ double CpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-struct Timing {
+struct BestTimes {
     double wall = 1e30, cpu = 1e30;
 };
 
-void Run(const std::vector<std::string>& args, Timing& best) {
+void Run(const std::vector<std::string>& args, BestTimes& best) {
     std::ostringstream out, err;
     cli::Io io{out, err, false};
     const double cpu0 = CpuSeconds();
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
 
         std::printf("%d captures of %d x %d, 16-bit, 300 frames (%.2f GB each); %d threads\n", kCaptures, kWidth,
                     kHeight, double(kFrameBytes * 300 + 178) / 1e9, Workers::ThreadsFromEnvironment());
-        Timing previews, page, json;
+        BestTimes previews, page, json;
         const std::string dir = night.string();
         for (int round = 0; round < 3; ++round) {
             Run({"previews", dir}, previews);
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         std::printf("  report --json   %6.2f s wall, %6.2f s processor: %.1f x the previews\n", json.wall, json.cpu,
                     json.wall / previews.wall);
 
-        Timing shortReport, longReport;
+        BestTimes shortReport, longReport;
         for (int round = 0; round < 3; ++round) {
             Run({"report", shortOne.string()}, shortReport);
             Run({"report", longOne.string()}, longReport);

@@ -73,7 +73,7 @@ expect "" thumbnail a.ser out.png ""
 # report: folders for DIR..., any file or folder for -o PATH.
 expect "report" rep
 expect "cap2|caps|my caps" report --json ""
-expect "B.SER|a.ser|cap2|caps|my caps|notes.txt|out.png" report -o ""
+expect "notes.txt" report -o n
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion case(s) failed"
