@@ -53,14 +53,21 @@ bool IsSerCapture(const std::string& path) {
 }
 
 // The page's path: --output names a file, or a folder to write the page
-// into; without it, the one folder given gets the page.
+// into; without it, the one folder given gets the page. Where it goes must
+// take a new file, which is checked before any capture is read.
 std::string PagePath(const std::vector<std::string>& folders, const std::optional<std::string>& output) {
     if (!output) {
         if (folders.size() > 1) throw UsageError("--output is needed with several folders");
-        return JoinPath(folders[0], kReportFileName);
+        return JoinPath(OutputFolder(folders[0]), kReportFileName);
     }
     if (output->empty()) throw UsageError("the output name is empty");
-    const std::string path = DirectoryExists(*output) ? JoinPath(FolderOperand(*output), kReportFileName) : *output;
+    std::string path;
+    if (DirectoryExists(*output)) {
+        path = JoinPath(OutputFolder(*output), kReportFileName);
+    } else {
+        path = *output;
+        CheckOutputFile(path);
+    }
     // A mistyped -o must not replace a night's capture with its page.
     if (IsSerCapture(path)) throw UsageError("'" + path + "' is a SER capture, which the page would replace");
     return path;

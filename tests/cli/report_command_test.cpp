@@ -83,10 +83,11 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
                               "' is a SER capture, which the page would replace\nTry 'quorvale-cli report --help'.\n");
     EXPECT_EQ(std::filesystem::file_size(other / "b.ser"), StillPlanet(2).Bytes().size());
 
-    // A folder that does not exist: the writer's error, nothing left.
+    // A folder that does not exist: named before anything is read.
     result = RunCliInProcess({"report", "-o", other / "absent/night.html", night.Path()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err.rfind("quorvale-cli: Cannot create file", 0), 0u) << result.err;
+    EXPECT_EQ(result.err,
+              "quorvale-cli: " + (other / "absent") + ": cannot use as output folder: No such file or directory\n");
     EXPECT_FALSE(DirectoryExists(other / "absent"));
 }
 
