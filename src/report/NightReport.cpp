@@ -363,6 +363,10 @@ std::vector<ReportFact> CaptureFacts(const CaptureReport& report) {
         std::string duration = FixedNumber(t->DurationS, 2) + " s";
         if (t->Fps) duration += ", " + FixedNumber(*t->Fps, 2) + " frames/s";
         facts.emplace_back("Duration", duration);
+        facts.emplace_back("Dropped frames", t->DroppedGaps == 0
+                                                 ? std::string("none")
+                                                 : Plural(t->DroppedGaps, "gap", "gaps") + ", the longest " +
+                                                       FixedNumber(t->LongestGapS, 3) + " s");
         if (t->Backwards > 0) facts.emplace_back("Time stamps going back", std::to_string(t->Backwards));
     } else {
         facts.emplace_back("Time stamps", "none");
