@@ -91,7 +91,8 @@ struct Box {
     int X0, Y0, X1, Y1;  // [X0, X1) x [Y0, Y1)
 };
 
-// The mean squared gradient of the smoothed luminance over `box`, and the
+// The mean squared gradient of the luminance over `box` (central
+// differences; rows and columns beyond the frame repeat its edges), and the
 // box's mean luminance.
 struct Detail {
     double GradientEnergy = 0;
@@ -100,57 +101,34 @@ struct Detail {
 
 Detail MeasureDetail(const Luminance& luma, int width, Box box) {
     const int boxWidth = box.X1 - box.X0;
-    // Vertical sums of three rows for x0 - 2 .. x1 + 1, then rows of 16 x
-    // the binomial-smoothed luminance (at most 16 x 255 = 4080, so 16 bits
-    // hold it) for x0 - 1 .. x1: the neighbours the central difference
-    // needs. Three smoothed rows are kept: y - 1, y and y + 1.
-    std::vector<std::int16_t> vertical(std::size_t(boxWidth) + 4);
-    std::array<std::vector<std::int16_t>, 3> smoothed;
-    for (auto& row : smoothed) row.resize(std::size_t(boxWidth) + 2);
-    const int first = box.X0 - 2;  // the column of vertical[0]
-    const int inside0 = std::max(0, first), inside1 = std::min(width, box.X1 + 2);
-
-    auto smoothRow = [&](int y, std::vector<std::int16_t>& out) {
-        const std::uint8_t* a = luma.ClampedRow(y - 1);
-        const std::uint8_t* b = luma.ClampedRow(y);
-        const std::uint8_t* c = luma.ClampedRow(y + 1);
-        std::int16_t* v = vertical.data() - first;  // indexed by column
-        for (int x = inside0; x < inside1; ++x) v[x] = std::int16_t(a[x] + 2 * b[x] + c[x]);
-        // Columns beyond the frame repeat its edge columns.
-        for (int x = first; x < inside0; ++x) v[x] = v[inside0];
-        for (int x = inside1; x < box.X1 + 2; ++x) v[x] = v[inside1 - 1];
-        const std::int16_t* in = vertical.data();
-        std::int16_t* o = out.data();
-        for (int i = 0; i < boxWidth + 2; ++i) o[i] = std::int16_t(in[i] + 2 * in[i + 1] + in[i + 2]);
-    };
-
-    smoothRow(box.Y0 - 1, smoothed[0]);
-    smoothRow(box.Y0, smoothed[1]);
+    // The row in hand from column x0 - 1 to x1, its ends repeated.
+    std::vector<std::int16_t> padded(std::size_t(boxWidth) + 2);
     double energy = 0, sum = 0;
     for (int y = box.Y0; y < box.Y1; ++y) {
-        const std::int16_t* above = smoothed[std::size_t(y - box.Y0) % 3].data();
-        const std::int16_t* here = smoothed[std::size_t(y - box.Y0 + 1) % 3].data();
-        auto& belowRow = smoothed[std::size_t(y - box.Y0 + 2) % 3];
-        smoothRow(y + 1, belowRow);
-        const std::int16_t* below = belowRow.data();
-        // Each term is below 2 x 4080^2 < 2^25: 32-bit sums take runs of 2^7.
-        const std::uint8_t* l = luma.Row(y) + box.X0;
-        for (int i0 = 0; i0 < boxWidth; i0 += 128) {
-            const int i1 = std::min(boxWidth, i0 + 128);
+        const std::uint8_t* here = luma.Row(y);
+        const std::uint8_t* up = luma.ClampedRow(y - 1) + box.X0;
+        const std::uint8_t* down = luma.ClampedRow(y + 1) + box.X0;
+        padded.front() = here[std::max(box.X0 - 1, 0)];
+        padded.back() = here[std::min(box.X1, width - 1)];
+        for (int i = 0; i < boxWidth; ++i) padded[std::size_t(i) + 1] = here[box.X0 + i];
+        const std::int16_t* row = padded.data();
+        // Each term is at most 2 x 255^2 < 2^17: 32-bit sums take runs of 2^14.
+        for (int i0 = 0; i0 < boxWidth; i0 += 1 << 14) {
+            const int i1 = std::min(boxWidth, i0 + (1 << 14));
             std::uint32_t runEnergy = 0, runSum = 0;
             for (int i = i0; i < i1; ++i) {
-                const std::int32_t gx = here[i + 2] - here[i];
-                const std::int32_t gy = below[i + 1] - above[i + 1];
+                const std::int32_t gx = row[i + 2] - row[i];
+                const std::int32_t gy = std::int32_t(down[i]) - std::int32_t(up[i]);
                 runEnergy += std::uint32_t(gx * gx + gy * gy);
-                runSum += l[i];
+                runSum += row[i + 1];
             }
             energy += double(runEnergy);
             sum += double(runSum);
         }
     }
     const double count = double(boxWidth) * double(box.Y1 - box.Y0);
-    // A central difference of the 16-fold smoothed values is 32 x the slope.
-    return {energy / count / (32.0 * 32.0), sum / count};
+    // A central difference is twice the slope.
+    return {energy / count / 4.0, sum / count};
 }
 
 // The histogram of every `step`-th row, counted in four interleaved parts so

@@ -1,23 +1,26 @@
 #pragma once
 // What a report says of one frame: how bright it is, where the object (the
-// planet, the Moon's limb) stands, and how sharp it is.
+// planet, the Moon's limb) stands, and how sharp it is. The report measures
+// the frame's luminance in cells of 2 x 2 pixels (CellLuminance.h); these
+// functions take any plane of 8-bit levels.
 //
-// All three are computed on the frame's luminance (gray samples as they are;
-// red, green and blue weighted 0.2126, 0.7152, 0.0722 as Rec. 709 does):
-//   - brightness: the mean luminance of the whole frame, 0 to 255;
+//   - brightness: the mean level of the whole plane, 0 to 255;
 //   - position: the centroid of the pixels brighter than a threshold between
 //     sky and object, each weighted by how far it stands above the threshold.
-//     The threshold is Otsu's: the level that best splits the frame's
-//     histogram into two groups, whatever the object's size or brightness;
-//     a few hot pixels or stars cannot move it. A frame of one level has no
-//     object and no position;
-//   - sharpness: the mean squared gradient of the luminance, smoothed by a
-//     3 x 3 binomial kernel first so that pixel noise counts little, over a
-//     box around the object (its centroid +/- 2.5 standard deviations of
-//     its pixels, plus a margin), divided by the square of the box's mean
-//     luminance. The ratio is the same for a frame and the same frame made
-//     brighter or dimmer, so a passing cloud does not pass for bad seeing;
-//     only the detail counts.
+//     The threshold is Otsu's: the level that best splits the histogram into
+//     two groups, whatever the object's size or brightness; a few hot pixels
+//     or stars cannot move it. A plane of one level has no object and no
+//     position;
+//   - sharpness: the mean squared gradient (central differences) over a box
+//     around the object (its centroid +/- 2.5 standard deviations of its
+//     pixels, plus a margin), divided by the square of the box's mean level.
+//     The ratio is the same for a frame and the same frame made brighter or
+//     dimmer, so a passing cloud does not pass for bad seeing; only the
+//     detail counts. A cell is the mean of four pixels, which keeps the noise
+//     of single pixels from scoring as detail.
+//
+// Colour views are turned into luminance first (Rec. 709: red, green and
+// blue weighted 0.2126, 0.7152, 0.0722).
 
 #include <cstddef>
 #include <cstdint>

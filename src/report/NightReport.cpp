@@ -14,6 +14,7 @@
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "platform/Prefetch.h"
+#include "report/CellLuminance.h"
 #include "report/HtmlText.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerCapture.h"
@@ -26,9 +27,10 @@ constexpr double kTicksPerSecond = 1e7;
 
 // ---- Frames on the workers ----------------------------------------------------
 
-// Decoded frames handed from task to task, so that each decode refills
-// memory already mapped instead of faulting in a fresh frame. The pool holds
-// at most one frame per thread that has used it.
+// Frames handed from task to task, so that each refills memory already
+// mapped instead of faulting in a fresh frame. The pool holds at most one
+// frame per thread that has used it.
+template <class Frame>
 class FramePool {
 public:
     // A frame of the pool, given back when the lease ends.
@@ -38,24 +40,24 @@ public:
         ~Lease() { pool_.Give(std::move(frame_)); }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        FrameImage& operator*() const { return *frame_; }
-        FrameImage* operator->() const { return frame_.get(); }
+        Frame& operator*() const { return *frame_; }
+        Frame* operator->() const { return frame_.get(); }
 
     private:
         FramePool& pool_;
-        std::unique_ptr<FrameImage> frame_;
+        std::unique_ptr<Frame> frame_;
     };
 
 private:
-    std::unique_ptr<FrameImage> Take() {
+    std::unique_ptr<Frame> Take() {
         const std::lock_guard lock(mutex_);
-        if (free_.empty()) return std::make_unique<FrameImage>();
+        if (free_.empty()) return std::make_unique<Frame>();
         auto frame = std::move(free_.back());
         free_.pop_back();
         return frame;
     }
     // Without memory to keep it, the frame is freed instead.
-    void Give(std::unique_ptr<FrameImage> frame) noexcept {
+    void Give(std::unique_ptr<Frame> frame) noexcept {
         try {
             const std::lock_guard lock(mutex_);
             free_.push_back(std::move(frame));
@@ -64,7 +66,14 @@ private:
     }
 
     std::mutex mutex_;
-    std::vector<std::unique_ptr<FrameImage>> free_;
+    std::vector<std::unique_ptr<Frame>> free_;
+};
+
+// The memory the workers reuse: pictures for the two of each card, cell
+// planes for the frames measured.
+struct FramePools {
+    FramePool<FrameImage> Pictures;
+    FramePool<CellPlane> Cells;
 };
 
 // A picture shrunk to fit kReportPictureSide, each output pixel the mean of
@@ -115,19 +124,23 @@ struct ItemResult {
     ReportPicture Picture;
 };
 
-ItemResult ComputeItem(const ItemKey& key, FramePool& pool) {
+ItemResult ComputeItem(const ItemKey& key, FramePools& pools) {
     ReadOnlyFile file(key.Capture->Path);
-    FrameDecodeOptions options;
-    options.Stretch = key.Picture;
-    const FramePool::Lease frame(pool);
-    DecodeSerFrame(file, key.Capture->Header, key.Frame, options, *frame);
     ItemResult result;
     if (key.Picture) {
+        const FramePool<FrameImage>::Lease frame(pools.Pictures);
+        FrameDecodeOptions options;
+        options.Stretch = true;
+        DecodeSerFrame(file, key.Capture->Header, key.Frame, options, *frame);
         result.Picture = EncodePicture(*frame);
-    } else {
-        result.Measures = MeasureFrame({frame->Width, frame->Height, frame->Channels, frame->Samples.data(),
-                                        std::ptrdiff_t(frame->Width) * frame->Channels});
+        return result;
     }
+    const FramePool<CellPlane>::Lease cells(pools.Cells);
+    ReadCellLuminance(file, key.Capture->Header, key.Frame, *cells);
+    result.Measures = MeasureFrame({cells->Width, cells->Height, 1, cells->Levels.data(), cells->Width});
+    // Positions in the frame's pixels.
+    if (result.Measures.X) result.Measures.X = cells->FrameCoordinate(*result.Measures.X);
+    if (result.Measures.Y) result.Measures.Y = cells->FrameCoordinate(*result.Measures.Y);
     return result;
 }
 
@@ -240,9 +253,9 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
         hooks.NotACapture(error);
     };
 
-    FramePool pool;
+    FramePools pools;
     OrderedPrefetch<std::size_t, ItemKey, ItemResult> ahead(
-        workers, [&pool](const ItemKey& key) { return ComputeItem(key, pool); });
+        workers, [&pools](const ItemKey& key) { return ComputeItem(key, pools); });
     std::size_t requested = 0;
     std::int64_t measured = 0;
     std::vector<double> times;

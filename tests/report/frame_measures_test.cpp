@@ -1,6 +1,7 @@
-// The frame measures against what they promise: sharpness that ranks seeing
-// and ignores brightness and noise, a centre that is the object's, a
-// brightness that is the frame's mean.
+// The frame measures against what they promise on a plane of levels:
+// sharpness that ranks seeing and ignores brightness, a centre that is the
+// object's, a brightness that is the plane's mean. (Through the cells the
+// report measures, with noise: cell_luminance_test.cpp.)
 
 #include <cmath>
 #include <stdexcept>
@@ -102,18 +103,6 @@ TEST_P(SceneMeasures, CentreOfTheVisibleDisc) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneMeasures, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return info.param.name; });
-
-TEST(FrameMeasures, NoiseAloneScoresBelowASharpDisc) {
-    PlanetScene flat;
-    flat.Disc = flat.Sky = 100;
-    flat.Noise = 20;
-    PlanetScene disc;
-    disc.Noise = 20;
-    PlanetScene clean;
-    const double noise = Measure(flat).Sharpness;
-    EXPECT_LT(noise, Measure(disc).Sharpness);
-    EXPECT_LT(noise, Measure(clean).Sharpness);
-}
 
 TEST(FrameMeasures, StarsAndHotPixelsDoNotMoveTheCentre) {
     PlanetScene scene;
