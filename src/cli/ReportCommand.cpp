@@ -8,7 +8,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "platform/FileSystem.h"
-#include "platform/TextEncoding.h"
+#include "report/HtmlText.h"
 #include "report/NightReport.h"
 #include "ser/SerHeader.h"
 
@@ -18,7 +18,8 @@ namespace {
 constexpr OptionInfo kOptions[] = {{"json", 0, false}, {"output", 'o', true}};
 
 // Progress over the frames measured, Ctrl-C between frames, and the files
-// that are no capture named on standard error as they are found.
+// that are no capture named on standard error as they are found (as text a
+// terminal shows safely: no control characters).
 class CliReportHooks final : public ReportHooks {
 public:
     CliReportHooks(Io& io, ProgressLine& progress) : io_(io), progress_(progress) {}
@@ -30,7 +31,7 @@ public:
     bool GoOn() override { return !Interrupted(); }
     void NotACapture(const std::string& error) override {
         progress_.Wipe();
-        io_.Err << kProgramName << ": " << ValidUtf8(error) << "\n" << std::flush;
+        io_.Err << kProgramName << ": " << PrintableUtf8(error) << "\n" << std::flush;
         ++failures;
     }
 
