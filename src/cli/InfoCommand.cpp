@@ -125,7 +125,9 @@ int RunInfo(std::span<const std::string> args, Io& io) {
         }
         for (const SerInfo& info : unreadable) report(info);
     }
-    if (json) io.Out << list.dump(2) << "\n";
+    // The objects' texts are valid UTF-8 already; replacing, not throwing,
+    // is the stance for anything that is not.
+    if (json) io.Out << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     io.Out << std::flush;
     if (Interrupted()) return kExitInterrupted;
     return failed ? kExitFailure : kExitSuccess;

@@ -17,7 +17,7 @@ namespace quorvale::cli {
 namespace {
 
 constexpr OptionInfo kOptions[] = {
-    {"denoise", 0, false}, {"colour", 0, false}, {"stretch", 0, false}, {"output", 'o', true}};
+    {"denoise", 0, false}, {"output", 'o', true}, {"colour", 0, false}, {"stretch", 0, false}};
 
 // How many of the names the window would not read a hint lists.
 constexpr std::size_t kNamesShown = 5;

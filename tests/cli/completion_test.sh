@@ -37,9 +37,9 @@ expect() {
     fi
 }
 
-# Commands come from the program: all four, and only what it accepts.
+# Commands come from the program: all of them, and only what it accepts.
 commands=$(complete_line "")
-for command in previews gif index thumbnail; do
+for command in previews gif index thumbnail info; do
   [[ "|$commands|" == *"|$command|"* ]] || { echo "FAIL: command $command not offered: $commands"; failures=$((failures + 1)); }
 done
 for command in ${commands//|/ }; do
@@ -70,6 +70,10 @@ expect "B.SER|a.ser|cap2|caps|my caps" thumbnail ""
 expect "caps/c.ser" thumbnail caps/
 expect "cap2|caps|my caps|out.png" thumbnail -s 64 a.ser ""
 expect "" thumbnail a.ser out.png ""
+# FILE.ser|DIR...: SER files and folders, again and again.
+expect "B.SER|a.ser|cap2|caps|my caps" info --json ""
+expect "B.SER|a.ser|cap2|caps|my caps" info a.ser ""
+expect "caps/c.ser" info caps/
 # report: folders for DIR..., any file or folder for -o PATH.
 expect "report" rep
 expect "cap2|caps|my caps" report --json ""
