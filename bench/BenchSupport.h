@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks share: clocks, a work folder, and the inputs they make
-// for themselves (SER captures of a planet, photo-like frames as PNG files).
+// for themselves (SER captures of a planet, photo-like frames); the file
+// helpers are the tests' own.
 
 #include <algorithm>
 #include <chrono>
@@ -17,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-#include <stdlib.h>
-
+#include "../tests/support/FileBytes.h"
+#include "../tests/support/ImageFiles.h"
+#include "../tests/support/SerFiles.h"
+#include "../tests/support/TempFolder.h"
 #include "../tests/support/TestAids.h"
 #include "platform/Bitmap32.h"
 
@@ -59,37 +61,27 @@ inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
-inline std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::ReadWholeFile;
 
 // The folder a benchmark works in: the one named on its command line, or a
-// fresh one under the system's temporary folder, removed at the end.
+// fresh temporary one, removed at the end.
 class WorkFolder {
 public:
-    WorkFolder(int argc, char** argv, const std::string& name) {
+    WorkFolder(int argc, char** argv) {
         if (argc > 1) {
             path_ = argv[1];
             std::filesystem::create_directories(path_);
             return;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a work folder");
-        path_ = pattern;
-        temporary_ = true;
+        temporary_.emplace();
+        if (!temporary_->Valid()) throw std::runtime_error("cannot make a work folder");
+        path_ = temporary_->Path();
     }
-    ~WorkFolder() {
-        std::error_code ignored;
-        if (temporary_) std::filesystem::remove_all(path_, ignored);
-    }
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
     const std::string& Path() const { return path_; }
 
 private:
+    std::optional<testing::TempFolder> temporary_;
     std::string path_;
-    bool temporary_ = false;
 };
 
 struct Dataset {
@@ -127,19 +119,9 @@ inline std::vector<std::uint16_t> CaptureFrame(const Dataset& d, int seed) {
     return samples;
 }
 
-inline void PutInt32(std::string& bytes, std::size_t offset, std::int32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[offset + std::size_t(i)] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
-}
-
 // Header and frame 1 written, then the file stretched to hold every frame.
 inline bool WriteCapture(const std::string& path, const Dataset& d, int seed) {
-    std::string bytes(178, '\0');
-    bytes.replace(0, 14, "LUCAM-RECORDER");
-    PutInt32(bytes, 22, 0);
-    PutInt32(bytes, 26, d.width);
-    PutInt32(bytes, 30, d.height);
-    PutInt32(bytes, 34, d.depth);
-    PutInt32(bytes, 38, d.frames);
+    std::string bytes = testing::SerBytes({d.width, d.height, d.depth, 0, 0, d.frames});
     for (const std::uint16_t s : CaptureFrame(d, seed)) {
         if (d.depth == 8) {
             bytes += char(s);
@@ -201,14 +183,6 @@ inline TBitmap32 PhotoLikeFrame(int w, int h, int frame) {
     return b;
 }
 
-inline void WritePng(const std::string& path, const TBitmap32& bitmap) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(bitmap.Width());
-    image.height = png_uint_32(bitmap.Height());
-    image.format = PNG_FORMAT_BGRA;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, bitmap.Bits(), 0, nullptr))
-        throw std::runtime_error(std::string("PNG write failed: ") + image.message);
-}
+using fixtures::WritePng;
 
 }  // namespace quorvale::bench

@@ -49,13 +49,8 @@ constexpr int kRuns = 15;
 // A planet as a Bayer camera records it: each site keeps its own colour's
 // share of the light (red 1, green 0.8, blue 0.5 of the scene).
 bool WriteBayerCapture(const std::string& path, const Dataset& d, int seed) {
-    std::string bytes(178, '\0');
-    bytes.replace(0, 14, "LUCAM-RECORDER");
-    PutInt32(bytes, 18, 8);  // RGGB
-    PutInt32(bytes, 26, d.width);
-    PutInt32(bytes, 30, d.height);
-    PutInt32(bytes, 34, d.depth);
-    PutInt32(bytes, 38, d.frames);
+    constexpr std::int32_t kRggb = 8;
+    std::string bytes = testing::SerBytes({d.width, d.height, d.depth, kRggb, 0, d.frames});
     const std::vector<std::uint16_t> frame = CaptureFrame(d, seed);
     for (int y = 0; y < d.height; ++y) {
         for (int x = 0; x < d.width; ++x) {
@@ -141,7 +136,7 @@ void DecoderMemory(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const WorkFolder work(argc, argv, "quorvale-colour-bench");
+    const WorkFolder work(argc, argv);
     PreviewSpeed(work.Path());
     DecoderMemory(work.Path());
     return 0;

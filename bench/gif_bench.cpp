@@ -133,7 +133,7 @@ struct Result {
     bool ok = false;
 };
 
-void RunSet(const fs::path& root, const std::string& name, int width, int height, int frames) {
+void RunSet(const fs::path& root, const std::string& name, int width, int height, int frames, Workers& workers) {
     const fs::path dir = root / name;
     fs::create_directories(dir);
     std::vector<std::string> pngs;
@@ -155,10 +155,9 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
         const fs::path outDir = root / (name + "_ours");
         fs::create_directories(outDir);
         EntryListExport hooks({}, outDir.string());
-        for (const auto& png : pngs)
-            hooks.Entries.push_back(std::to_string(width) + "x" + std::to_string(height) + "=" + png);
+        for (const auto& png : pngs) hooks.Entries.push_back({width, height, png});
         const auto start = Clock::now();
-        const auto out = ExportGif({}, hooks);
+        const auto out = ExportGif({}, hooks, SystemFileOps(), workers);
         r.seconds = Seconds(start);
         if (out) {
             r.bytes = fs::file_size(*out);
@@ -231,9 +230,10 @@ void RunSet(const fs::path& root, const std::string& name, int width, int height
 
 int main(int argc, char** argv) {
     try {
-        const WorkFolder work(argc, argv, "quorvale-gif-bench");
-        RunSet(work.Path(), "vga", 640, 480, 100);
-        RunSet(work.Path(), "fullhd", 1920, 1080, 30);
+        const WorkFolder work(argc, argv);
+        Workers workers(Workers::ThreadsFromEnvironment());
+        RunSet(work.Path(), "vga", 640, 480, 100, workers);
+        RunSet(work.Path(), "fullhd", 1920, 1080, 30, workers);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "gif_bench: " << e.what() << "\n";

@@ -27,7 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../tests/support/FileBytes.h"
 #include "../tests/support/HostileFiles.h"
+#include "../tests/support/TempFolder.h"
 #include "platform/ImageDecoder.h"
 #include "ser/SerReader.h"
 
@@ -102,9 +104,9 @@ void Print(const std::string& file, std::size_t bytes, const char* path, const O
 
 int main(int argc, char** argv) {
     const int timeLimit = argc > 1 ? std::atoi(argv[1]) : 30;
-    std::string pattern = (fs::temp_directory_path() / "quorvale-hostile-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) return 1;
-    const fs::path folder = pattern;
+    const quorvale::testing::TempFolder temp;
+    if (!temp.Valid()) return 1;
+    const fs::path folder = temp.Path();
 
     std::printf("Goal: accepted or refused in under %.0f ms and %.0f MB. Time limit per case: %d s.\n\n", kGoalMs,
                 kGoalMb, timeLimit);
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
     for (const hostile::HostileFile& file : hostile::AllHostileFiles()) {
         const std::string bytes = file.make();
         const std::string path = (folder / file.name).string();
-        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        quorvale::testing::WriteWholeFile(path, bytes);
         if (file.kind == hostile::Kind::Ser) {
             Print(file.name, bytes.size(), "preview",
                   Measure(
@@ -131,7 +133,5 @@ int main(int argc, char** argv) {
         Print(file.name, bytes.size(), "full decode", Measure([&] { LoadImageFromFile(path); }, timeLimit));
     }
 
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     return 0;
 }

@@ -9,7 +9,8 @@
 //    playback timer, display and repaint. Goal: at least
 //    0.8 x 1000 / max(10, d + 1), d = milliseconds to decode one frame alone.
 //
-// Fixtures are made in a temporary folder and removed afterwards.
+// Fixtures are made in the folder named on the command line, or in a
+// temporary one removed afterwards.
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +31,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "../tests/player/ImageFixtures.h"
+#include "BenchSupport.h"
 #include "app/ActivityLog.h"
 #include "app/ImageView.h"
 #include "app/SERFirstFramePlayer.h"
@@ -43,17 +44,14 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using namespace quorvale;
+using bench::Clock;
+using bench::Seconds;
 
 constexpr int kFiles = 200;
 constexpr int kVariants = 8;  // distinct pictures, copied round to kFiles files
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-
-double Seconds(Clock::time_point from) {
-    return std::chrono::duration<double>(Clock::now() - from).count();
-}
 
 // A picture with smooth structure and sensor-like noise, so the entropy-coded
 // data is about as dense as a real capture's.
@@ -100,13 +98,13 @@ bool RunDjpeg(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-double TimeIndex(const fs::path& folder, const char* ext) {
+double TimeIndex(const fs::path& folder, const char* ext, Workers& workers) {
     IndexInMemory hooks;
     const auto start = Clock::now();
-    LoadIndex(folder.string(), ext, hooks);
+    LoadIndex(folder.string(), ext, hooks, workers);
     const double seconds = Seconds(start);
-    if (hooks.Entries.size() != std::size_t(kFiles)) {
-        std::fprintf(stderr, "index of %s holds %zu entries\n", ext, hooks.Entries.size());
+    if (hooks.Loaded.Entries.size() != std::size_t(kFiles)) {
+        std::fprintf(stderr, "index of %s holds %zu entries\n", ext, hooks.Loaded.Entries.size());
         std::exit(1);
     }
     return seconds;
@@ -117,29 +115,26 @@ double TimeIndex(const fs::path& folder, const char* ext) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Workers workers(Workers::ThreadsFromEnvironment());
 
-    const fs::path root = fs::temp_directory_path() / ("quorvale-player-bench-" + std::to_string(::getpid()));
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } cleanup{root};
+    const bench::WorkFolder work(argc, argv);
+    const fs::path root = work.Path();
     const fs::path jpegs = root / "jpeg";
     const fs::path pngs = root / "png";
     std::printf("making %d JPEGs and %d PNGs of %dx%d ...\n", kFiles, kFiles, kWidth, kHeight);
     MakeFolder(jpegs, "jpg", false);
     MakeFolder(pngs, "png", true);
 
-    TSERFirstFramePlayer window(std::make_unique<ScriptedDialogs>());
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs->folderAnswers.push_back(QString::fromStdString(jpegs.string()));
+    TSERFirstFramePlayer window(std::move(dialogs), workers);
     window.TimerPlayback->stop();
 
     // Warm the page cache so every contender reads from memory.
-    for (int i = 0; i < kFiles; ++i) (void)fixtures::ReadBytes((jpegs / FileName(i, "jpg")).string());
+    for (int i = 0; i < kFiles; ++i) (void)quorvale::testing::ReadWholeFile((jpegs / FileName(i, "jpg")).string());
 
-    const double indexJpeg = TimeIndex(jpegs, "JPG");
-    const double indexPng = TimeIndex(pngs, "PNG");
+    const double indexJpeg = TimeIndex(jpegs, "JPG", workers);
+    const double indexPng = TimeIndex(pngs, "PNG", workers);
 
     auto start = Clock::now();
     for (int i = 0; i < kFiles; ++i)
@@ -164,8 +159,6 @@ int main(int argc, char** argv) {
 
     // Playback of the JPEG folder through the play command, the real timer
     // and the window's repaints.
-    fixtures::WriteBytes((jpegs / "Memo.txt").string(), "");
-    window.Dir = QString::fromStdString(jpegs.string());
     window.resize(1042, 793);
     window.show();
     window.EditDelay->setText("1");
@@ -177,10 +170,7 @@ int main(int argc, char** argv) {
     // with its scroll bars (playback repaints only the image area).
     constexpr int kSample = 50;
     start = Clock::now();
-    for (int i = 0; i < kSample; ++i) {
-        window.CurrentIndex = i;
-        window.DisplayImage();
-    }
+    for (int i = 0; i < kSample; ++i) window.BtnForwardClick();
     const double displayMs = Seconds(start) * 1000.0 / kSample;
     start = Clock::now();
     for (int i = 0; i < kSample; ++i) window.ImgView321->repaint();
@@ -188,13 +178,12 @@ int main(int argc, char** argv) {
     std::printf("one display call:           %7.2f ms; whole view repaint: %.2f ms\n", displayMs, paintMs);
 
     window.TimerPlayback->start();
-    const int before = window.CurrentIndex;
     int frames = 0;
-    int lastIndex = before;
+    int lastIndex = window.Playback().CurrentIndex();
     QObject::connect(window.TimerPlayback, &QTimer::timeout, [&] {
         // Runs after the window's own handler: count frames actually shown.
-        if (window.CurrentIndex != lastIndex) ++frames;
-        lastIndex = window.CurrentIndex;
+        if (window.Playback().CurrentIndex() != lastIndex) ++frames;
+        lastIndex = window.Playback().CurrentIndex();
     });
     QElapsedTimer clock;
     clock.start();

@@ -7,8 +7,8 @@
 // Captures hold a planet in every frame the report samples; the frames it
 // does not read are holes in sparse files, and four distinct captures are
 // hard-linked under 20 names, so that the page cache holds them all.
-// Both commands run in this process on the default pool
-// (QUORVALE_THREADS); each run is timed three times, interleaved, and the
+// Both commands run in this process on one pool of QUORVALE_THREADS
+// threads; each run is timed three times, interleaved, and the
 // best is kept.
 //
 // Usage: report_bench [work folder]   (default: a fresh temporary folder)
@@ -57,12 +57,8 @@ std::vector<std::string> PlanetFrames(int count) {
 
 // A capture of `frames` frames whose sampled frames hold the planet.
 void WriteCapture(const std::string& path, int frames, const std::vector<std::string>& planets, int seed) {
-    std::string header(178, '\0');
-    header.replace(0, 14, "LUCAM-RECORDER");
-    PutInt32(header, 26, kWidth);
-    PutInt32(header, 30, kHeight);
-    PutInt32(header, 34, 16);
-    PutInt32(header, 38, frames);
+    const std::string header =
+        testing::SerBytes({.width = kWidth, .height = kHeight, .depth = 16, .frameCount = frames});
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) throw std::runtime_error("cannot write " + path);
     bool ok = ::ftruncate(fd, off_t(178 + kFrameBytes * std::uint64_t(frames))) == 0 &&
@@ -88,12 +84,12 @@ struct BestTimes {
     double wall = 1e30, cpu = 1e30;
 };
 
-void Run(const std::vector<std::string>& args, BestTimes& best) {
+void Run(const std::vector<std::string>& args, Workers& workers, BestTimes& best) {
     std::ostringstream out, err;
     cli::Io io{out, err, false};
     const double cpu0 = CpuSeconds();
     const auto start = Clock::now();
-    const int status = cli::RunCommandLine(args, io);
+    const int status = cli::RunCommandLine(args, io, workers);
     const double wall = Seconds(start), cpu = CpuSeconds() - cpu0;
     if (status != 0) throw std::runtime_error(args[0] + " failed: " + err.str());
     best.wall = std::min(best.wall, wall);
@@ -104,7 +100,7 @@ void Run(const std::vector<std::string>& args, BestTimes& best) {
 
 int main(int argc, char** argv) {
     try {
-        const WorkFolder work(argc, argv, "quorvale-report-bench");
+        const WorkFolder work(argc, argv);
         const fs::path night = fs::path(work.Path()) / "night";
         const fs::path shortOne = fs::path(work.Path()) / "short", longOne = fs::path(work.Path()) / "long";
         for (const fs::path& dir : {night, shortOne, longOne}) fs::create_directories(dir);
@@ -127,14 +123,15 @@ int main(int argc, char** argv) {
         WriteCapture((shortOne / "short.ser").string(), 300, planets, 0);
         WriteCapture((longOne / "long.ser").string(), 3000, planets, 0);
 
+        Workers workers(Workers::ThreadsFromEnvironment());
         std::printf("%d captures of %d x %d, 16-bit, 300 frames (%.2f GB each); %d threads\n", kCaptures, kWidth,
-                    kHeight, double(kFrameBytes * 300 + 178) / 1e9, Workers::ThreadsFromEnvironment());
+                    kHeight, double(kFrameBytes * 300 + 178) / 1e9, workers.Threads());
         BestTimes previews, page, json;
         const std::string dir = night.string();
         for (int round = 0; round < 3; ++round) {
-            Run({"previews", dir}, previews);
-            Run({"report", dir}, page);
-            Run({"report", "--json", dir}, json);
+            Run({"previews", dir}, workers, previews);
+            Run({"report", dir}, workers, page);
+            Run({"report", "--json", dir}, workers, json);
         }
         std::printf("  previews        %6.2f s wall, %6.2f s processor\n", previews.wall, previews.cpu);
         std::printf("  report          %6.2f s wall, %6.2f s processor: %.1f x the previews (goal <= 10 x)\n",
@@ -144,8 +141,8 @@ int main(int argc, char** argv) {
 
         BestTimes shortReport, longReport;
         for (int round = 0; round < 3; ++round) {
-            Run({"report", shortOne.string()}, shortReport);
-            Run({"report", longOne.string()}, longReport);
+            Run({"report", shortOne.string()}, workers, shortReport);
+            Run({"report", longOne.string()}, workers, longReport);
         }
         std::printf("One capture of 300 frames (%.2f GB): %.3f s; of 3000 frames (%.2f GB): %.3f s: %.2f x\n",
                     double(kFrameBytes * 300) / 1e9, shortReport.wall, double(kFrameBytes * 3000) / 1e9,

@@ -162,8 +162,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const WorkFolder work(argc, argv, "quorvale-ser-bench");
+    const WorkFolder work(argc, argv);
     const std::string& root = work.Path();
+    Workers workers(Workers::ThreadsFromEnvironment());
     std::printf(
         "SER preview conversion vs cjpeg -quality 80 -dct float (median ms per preview;\n"
         "cpu = processor time incl. kernel, the ratio that counts; wall = elapsed)\n");
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
             std::vector<PreviewResult> previews;
             for (int pass = 0; pass < 3; ++pass) {
                 hooks.previews.clear();
-                RunConversion(dir, memory, hooks);
+                RunConversion(dir, memory, hooks, SystemFileOps(), workers);
                 if (pass == 0) previews = hooks.previews;
             }
             const std::vector<double>& ours = hooks.wall;
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
                     theirs.push_back(t->wall);
                     theirsCpu.push_back(t->cpu);
                 }
-                identical = identical && ReadAll(jpg) == ReadAll(previews[i].preview);
+                identical = identical && ReadWholeFile(jpg) == ReadWholeFile(previews[i].preview);
                 fs::remove(ppm);
                 fs::remove(jpg);
             }

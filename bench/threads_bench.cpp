@@ -5,8 +5,7 @@
 //   SER previews of 40 x 4096 x 3000 16-bit with denoise     (goal <= 0.7 x)
 //   playback of 4096 x 3000 JPEGs at a 1 ms delay            (goal >= 1.6 x fps)
 // Each job's output must be the same bytes and the same log lines either way.
-// Playback runs in a child process of this program, once per setting, since
-// the window takes its pool from the environment.
+// Playback runs in a window given one pool, then in a window given the other.
 //
 // Usage: threads_bench [work folder]   (default: a fresh temporary folder)
 
@@ -21,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -31,7 +28,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "../tests/player/ImageFixtures.h"
+#include "../tests/support/ImageFiles.h"
 #include "BenchSupport.h"
 #include "app/SERFirstFramePlayer.h"
 #include "gif/GifExport.h"
@@ -39,8 +36,6 @@
 #include "platform/ScriptedDialogs.h"
 #include "player/IndexLoad.h"
 #include "ser/ConversionRun.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace quorvale;
@@ -98,11 +93,11 @@ void GifJob(const fs::path& root, const char* name, int width, int height, int f
     const fs::path dir = root / name;
     Fill(dir, frames, frames, "png",
          [&](const std::string& path, int i) { WritePng(path, PhotoLikeFrame(width, height, i)); });
-    std::vector<std::string> entries;
+    std::vector<ImageEntry> entries;
     for (int i = 0; i < frames; ++i) {
         char file[32];
         std::snprintf(file, sizeof file, "f%03d.png", i);
-        entries.push_back(std::to_string(width) + "x" + std::to_string(height) + "=" + (dir / file).string());
+        entries.push_back({width, height, (dir / file).string()});
     }
     const auto run = [&](Workers& workers) {
         return Best([&] {
@@ -112,7 +107,7 @@ void GifJob(const fs::path& root, const char* name, int width, int height, int f
             EntryListExport hooks(entries, out.string());
             const auto start = Clock::now();
             const auto written = ExportGif({}, hooks, SystemFileOps(), workers);
-            return Outcome{Seconds(start), hooks.Lines, written ? ReadAll(*written) : std::string()};
+            return Outcome{Seconds(start), hooks.Lines, written ? ReadWholeFile(*written) : std::string()};
         });
     };
     const Outcome a = run(one), b = run(many);
@@ -129,7 +124,10 @@ void IndexJob(const fs::path& root, Workers& one, Workers& many) {
             IndexInMemory hooks;
             const auto start = Clock::now();
             LoadIndex(dir.string(), "PNG", hooks, workers);
-            return Outcome{Seconds(start), hooks.Entries, {}};
+            const double seconds = Seconds(start);
+            std::vector<std::string> entries;
+            for (const ImageEntry& entry : hooks.Loaded.Entries) entries.push_back(entry.Text());
+            return Outcome{seconds, entries, {}};
         });
     };
     const Outcome a = run(one), b = run(many);
@@ -163,7 +161,7 @@ void PreviewJob(const fs::path& root, Workers& one, Workers& many) {
             std::sort(previews.begin(), previews.end(), [](const std::string& a, const std::string& b) {
                 return a.substr(a.find("-N")) < b.substr(b.find("-N"));
             });
-            for (const std::string& file : previews) o.bytes += ReadAll((dir / file).string());
+            for (const std::string& file : previews) o.bytes += ReadWholeFile((dir / file).string());
             return o;
         });
     };
@@ -171,69 +169,35 @@ void PreviewJob(const fs::path& root, Workers& one, Workers& many) {
     Report("SER previews 40 x 4096x3000 denoise", a, b, 0.7);
 }
 
-// The child: plays `folder` in the window for five seconds and prints the
-// frames per second.
-int PlaybackChild(int argc, char** argv, const std::string& folder) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TSERFirstFramePlayer window(std::make_unique<ScriptedDialogs>());
-    window.Dir = QString::fromStdString(folder);
+// Plays `folder` in a window on `workers` for five seconds; the frames per
+// second.
+double PlaybackFps(const std::string& folder, Workers& workers) {
+    auto dialogs = std::make_unique<ScriptedDialogs>();
+    dialogs->folderAnswers.push_back(QString::fromStdString(folder));
+    TSERFirstFramePlayer window(std::move(dialogs), workers);
     window.resize(1042, 793);
     window.show();
     window.EditDelay->setText("1");
     window.BtnPlay->click();
     int frames = 0;
-    int last = window.CurrentIndex;
+    int last = window.Playback().CurrentIndex();
     QObject::connect(window.TimerPlayback, &QTimer::timeout, [&] {
-        if (window.CurrentIndex != last) ++frames;
-        last = window.CurrentIndex;
+        if (window.Playback().CurrentIndex() != last) ++frames;
+        last = window.Playback().CurrentIndex();
     });
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 5000) app.processEvents(QEventLoop::AllEvents, 50);
+    while (clock.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
     window.TimerPlayback->stop();
-    std::printf("%.3f\n", frames * 1000.0 / double(clock.elapsed()));
-    return 0;
+    return frames * 1000.0 / double(clock.elapsed());
 }
 
-double PlaybackFps(const std::string& self, const std::string& folder, const char* threads) {
-    int out[2];
-    if (::pipe(out) != 0) return 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("QUORVALE_THREADS=", 0) != 0) env.push_back(*e);
-    if (threads) env.push_back(std::string("QUORVALE_THREADS=") + threads);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {self, "--playback-child", folder};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
-    ::close(out[0]);
-    if (spawned != 0) return 0;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::atof(text.c_str());
-}
-
-void PlaybackJob(const fs::path& root, const std::string& self) {
+void PlaybackJob(const fs::path& root, Workers& oneThread, Workers& pool) {
     const fs::path dir = root / "playback";
     Fill(dir, 24, 6, "jpg",
          [](const std::string& path, int i) { fixtures::WriteJpeg(path, PhotoLikeFrame(4096, 3000, i), {90}); });
-    fixtures::WriteBytes((dir / "Memo.txt").string(), "");
-    const double one = PlaybackFps(self, dir.string(), "1");
-    const double many = PlaybackFps(self, dir.string(), nullptr);
+    const double one = PlaybackFps(dir.string(), oneThread);
+    const double many = PlaybackFps(dir.string(), pool);
     const bool met = one > 0 && many / one >= 1.6;
     allMet = allMet && met;
     std::printf("%-34s %5.1f fps %5.1f fps %7.2f x  (goal >= 1.6: %s)\n", "playback 4096x3000 JPEG, delay 1", one, many,
@@ -243,9 +207,10 @@ void PlaybackJob(const fs::path& root, const std::string& self) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--playback-child") return PlaybackChild(argc, argv, argv[2]);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     try {
-        const WorkFolder work(argc, argv, "quorvale-threads-bench");
+        const WorkFolder work(argc, argv);
         const fs::path root = work.Path();
         Workers one(1);
         Workers many(Workers::ThreadsFromEnvironment());
@@ -256,7 +221,7 @@ int main(int argc, char** argv) {
         GifJob(root, "gif-hd", 1920, 1080, 30, one, many);
         IndexJob(root, one, many);
         PreviewJob(root, one, many);
-        PlaybackJob(root, fs::canonical("/proc/self/exe").string());
+        PlaybackJob(root, one, many);
         std::printf("Outputs and log lines identical in both modes: %s; goals: %s\n", allSame ? "yes" : "NO",
                     allMet ? "all met" : "NOT all met");
         return allSame ? 0 : 1;

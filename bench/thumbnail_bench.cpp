@@ -57,7 +57,7 @@ std::string EncodedThumbnail(const std::string& path, int side) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const WorkFolder work(argc, argv, "quorvale-thumbnail-bench");
+    const WorkFolder work(argc, argv);
     const std::string capture = work.Path() + "/capture.ser";
     if (!WriteCapture(capture, kCapture, 7)) {
         std::fprintf(stderr, "cannot write %s\n", capture.c_str());

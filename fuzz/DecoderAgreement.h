@@ -18,7 +18,7 @@
 
 namespace quorvale::fuzzing {
 
-inline void CheckDecoderAgreement(const std::string& path, const std::string& name) {
+inline void CheckDecoderAgreement(const std::string& path) {
     std::optional<TBitmap32> full;
     std::string fullError;
     try {
@@ -40,7 +40,7 @@ inline void CheckDecoderAgreement(const std::string& path, const std::string& na
     if (!full) {
         if (sizeError != fullError)
             Fail("different refusals: full decode \"" + fullError + "\", size read \"" + sizeError + "\"");
-        if (fullError.rfind(name + ": ", 0) != 0) Fail("the refusal does not name the file: \"" + fullError + "\"");
+        if (fullError.rfind(path + ": ", 0) != 0) Fail("the refusal does not name the file: \"" + fullError + "\"");
         try {
             LoadImageFromFile(path);
         } catch (const std::runtime_error&) {

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "../tests/support/TempFolder.h"
 
 namespace quorvale::fuzzing {
 
@@ -22,25 +23,9 @@ namespace quorvale::fuzzing {
 
 // A folder of this process under the system's temporary folder (TMPDIR),
 // removed at exit.
-class ScratchFolderOwner {
-public:
-    ScratchFolderOwner() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvale-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) Fail("cannot create a scratch folder");
-        path_ = pattern;
-    }
-    ~ScratchFolderOwner() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 inline const std::string& ScratchFolder() {
-    static const ScratchFolderOwner folder;
+    static const testing::TempFolder folder;
+    if (!folder.Valid()) Fail("cannot create a scratch folder");
     return folder.Path();
 }
 

@@ -32,6 +32,9 @@ namespace {
 using namespace quorvale;
 using fuzzing::Fail;
 
+// Frames are compressed on the calling thread: findings stay reproducible.
+Workers oneThread(1);
+
 struct Input {
     const std::uint8_t* data;
     std::size_t size;
@@ -127,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::string file;
     try {
-        file = animation.Encode();
+        file = animation.Encode({}, oneThread);
     } catch (const std::runtime_error& e) {
         if (std::string(e.what()) != "Cannot save empty GIF") throw;
         return 0;

@@ -8,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvale::fuzzing;
-    CheckDecoderAgreement(WriteScratchFile("input.jpg", data, size), "input.jpg");
+    CheckDecoderAgreement(WriteScratchFile("input.jpg", data, size));
     return 0;
 }

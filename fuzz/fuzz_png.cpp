@@ -8,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvale::fuzzing;
-    CheckDecoderAgreement(WriteScratchFile("input.png", data, size), "input.png");
+    CheckDecoderAgreement(WriteScratchFile("input.png", data, size));
     return 0;
 }

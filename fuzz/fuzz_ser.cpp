@@ -51,7 +51,7 @@ void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeom
         LoadSerFirstFrame(path, bitmap, memory, [&](const std::string& line) { lines.push_back(line); });
     } catch (const std::runtime_error& e) {
         if (pixels <= kMaxImagePixels) Fail(std::string("refused a frame within the cap: ") + e.what());
-        if (std::string(e.what()).rfind(name + ": the image is too large (", 0) != 0)
+        if (std::string(e.what()).rfind(path + ": the image is too large (", 0) != 0)
             Fail(std::string("unexpected message: ") + e.what());
         if (!bitmap.Empty()) Fail("a refused frame left a bitmap");
         return;

@@ -12,19 +12,19 @@
 #include "platform/WholeNumber.h"
 
 namespace quorvale {
-namespace {
 
-// The export's view of the window: the index, Dir, the abort flag, the save
-// counter and the log, read anew at every call.
-class WindowGifHooks final : public GifExportHooks {
+// The export's view of the window: the player's index, Dir, the abort flag,
+// the save counter and the log, read anew at every call.
+class TSERFirstFramePlayer::GifView final : public GifExportHooks {
 public:
-    explicit WindowGifHooks(TSERFirstFramePlayer& window) : window_(window) {}
+    explicit GifView(TSERFirstFramePlayer& window) : window_(window) {}
 
     void Log(const std::string& line) override { window_.AppendLog(line); }
-    std::size_t EntryCount() override { return window_.ImageGroups.size(); }
-    std::optional<std::string> Entry(std::size_t index) override {
-        if (index >= window_.ImageGroups.size()) return std::nullopt;
-        return window_.ImageGroups[index];
+    std::size_t EntryCount() override { return window_.player_.Index().Entries.size(); }
+    std::optional<ImageEntry> Entry(std::size_t index) override {
+        const std::vector<ImageEntry>& entries = window_.player_.Index().Entries;
+        if (index >= entries.size()) return std::nullopt;
+        return entries[index];
     }
     std::string OutputFolder() override { return LocalPath(window_.Dir); }
     void ClearAbortRequest() override { window_.IsAbortRequested = false; }
@@ -37,8 +37,6 @@ public:
 private:
     TSERFirstFramePlayer& window_;
 };
-
-}  // namespace
 
 void TSERFirstFramePlayer::BtnSaveClick() {
     switch (Dialogs().ConfirmYesNo(this, QStringLiteral("Confirm"),
@@ -55,12 +53,11 @@ void TSERFirstFramePlayer::BtnSaveClick() {
 }
 
 void TSERFirstFramePlayer::SaveAsGIF(bool fullResolution) {
-    GifExportSettings settings;
-    settings.FullResolution = fullResolution;
     // Fixed for the whole export: edits of the field meanwhile do not count.
-    settings.ReductionFactor = fullResolution ? std::string("1") : EditValReducGif->text().toStdString();
-    WindowGifHooks hooks(*this);
-    ExportGif(settings, hooks, *Files);
+    const GifExportSettings settings =
+        fullResolution ? GifExportSettings{} : ReducedExport(EditValReducGif->text().toStdString());
+    GifView view(*this);
+    ExportGif(settings, view, *Files, workers_);
 }
 
 void TSERFirstFramePlayer::EditValReducGifChange() {

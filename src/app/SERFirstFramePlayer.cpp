@@ -22,6 +22,7 @@
 #include "app/CaptionFont.h"
 #include "app/GradientLayer.h"
 #include "app/ImageView.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
 
@@ -104,8 +105,8 @@ QString ErrorBoxText(const QString& message) {
     return message + QLatin1Char('.');
 }
 
-TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(std::move(dialogs)), framesAhead_(std::make_unique<PlaybackFrames>()) {
+TSERFirstFramePlayer::TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, Workers& workers, QWidget* parent)
+    : QWidget(parent), dialogs_(std::move(dialogs)), workers_(workers), player_(workers) {
     setObjectName(QStringLiteral("SERFirstFramePlayer"));
     setWindowTitle(QStringLiteral("Quorvale V1.1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -290,7 +291,7 @@ void TSERFirstFramePlayer::SaveMemoToFile(const std::string& localDir) {
     QString text;
     for (const QString& line : Memo1->DisplayLines()) text += line + QLatin1String("\r\n");
     const std::string bytes = EncodeLogText(text.toStdU16String(), LogCodePage);
-    WriteFileAtomically(JoinPath(localDir, "Memo.txt"), bytes, *Files);
+    WriteFileAtomically(JoinPath(localDir, kMemoFileName), bytes, *Files);
 }
 
 void TSERFirstFramePlayer::SaveLogText(const QString& path) {

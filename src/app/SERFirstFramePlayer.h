@@ -1,19 +1,18 @@
 #pragma once
-// The one window of the program. It owns every control, all working state and
-// every command handler. Handlers stay thin: the work is done by the
-// subsystem code in src/ser, src/player and src/gif.
+// The one window of the program. It owns every control, the working folder,
+// the stop and abort flags, the player and every command handler. Handlers
+// stay thin: the work is done by the engines in src/ser, src/player and
+// src/gif, which reach the window only through their hooks (nested classes
+// here, one per job, defined beside the job's handlers).
 //
 // Reentrancy: the long loops (conversion run, index load, GIF export) pump
-// events, so any handler may run nested inside another and change the fields
-// below. Code that pumps never keeps an iterator, reference or pointer into
-// this state across the pump; it re-reads by index and checks bounds after.
+// events, so any handler may run nested inside another and change the state
+// below. The engines never keep an iterator, reference or pointer into this
+// state across a pump; they ask the hooks again and check bounds.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -22,8 +21,8 @@
 #include "platform/Dialogs.h"
 #include "platform/FileWriter.h"
 #include "platform/TextEncoding.h"
-#include "player/ImageIndex.h"
-#include "player/PlaybackFrames.h"
+#include "platform/Workers.h"
+#include "player/Player.h"
 #include "ser/SerReader.h"
 
 class QCheckBox;
@@ -45,18 +44,16 @@ class TSERFirstFramePlayer : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, QWidget* parent = nullptr);
+    // The jobs run on `workers`, which outlives the window.
+    TSERFirstFramePlayer(std::unique_ptr<IDialogs> dialogs, Workers& workers, QWidget* parent = nullptr);
     ~TSERFirstFramePlayer() override;
 
-    // ---- Working fields, in declaration order --------------------------------
-    QString Dir;
-    bool ProcessingActive = false;
-    std::vector<std::string> ImageGroups;  // image entries: size key "=" full path (UTF-8)
-    QString CurrentGroupKey;
-    int CurrentIndex = 0;
-    std::optional<std::vector<int>> GroupStartIndices;  // absent until the first load
-    int CurrentGroupIndex = 0;
-    bool IsAbortRequested = false;
+    // ---- Working state, read-only from outside -------------------------------
+    const QString& WorkingFolder() const { return Dir; }
+    bool ProcessingIsActive() const { return ProcessingActive; }
+    bool AbortRequested() const { return IsAbortRequested; }
+    // The index, the position and the frames ahead.
+    const Player& Playback() const { return player_; }
 
     // ---- Controls, in creation and tab order (owned by this window) ----------
     QPushButton* BtnStart = nullptr;
@@ -114,12 +111,8 @@ public:
 
     // The code page the log files are written in (the locale's by default).
     CodePage LogCodePage = SystemAnsiCodePage();
-    // The SER geometry last logged, kept for the window's (the program's) life.
-    SerGeometryMemory SerGeometry;
     // Where every file the window writes goes through; tests make it fail.
     FileOps* Files = &SystemFileOps();
-    // Frames decoded ahead while one is shown; a step, jump or reload drops them.
-    PlaybackFrames& FramesAhead() { return *framesAhead_; }
     // Runs at every message pump; tests use it to act "between items".
     std::function<void()> PumpHook;
 
@@ -133,7 +126,7 @@ public:
     void StopProcessing();
     void ProcessSERFiles(const QString& dir);
 
-    // ---- Image sequence player ------------------------------------------------
+    // ---- Image sequence player (the rules are the player's) -------------------
     void LoadImageGroups(const QString& dir, const QString& extension);
     void DisplayImage();
     void BtnPlayClick();
@@ -159,29 +152,28 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window as each engine sees it (SerConversion.cpp, Playback.cpp,
+    // GifExport.cpp).
+    class ConversionView;
+    class PlayerView;
+    class GifView;
+
     void CreateControls();
     void WireEvents();
     void FormShow();
     void FormResize();
 
-    // ---- Private helpers of the player (src/app/Playback.cpp) ----------------
-    void Step(StepButton button);
-    void PlayFolder(const QString& extension, const QString& prompt, const QString& abortLine,
-                    const QString& startLineEnd);
-    // ---- end of player helpers ------------------------------------------------
-
-    // ---- Private helpers of the GIF export (src/app/GifExport.cpp) -----------
-    // ---- end of GIF export helpers --------------------------------------------
-
-    // The frames the player will most likely show next: those after the
-    // current one when the timer plays, else those of the last step.
-    void RequestFramesAhead(std::uint64_t serial);
+    // ---- Working fields, in declaration order --------------------------------
+    QString Dir;
+    bool ProcessingActive = false;
+    bool IsAbortRequested = false;
+    // The SER geometry last logged, kept for the window's (the program's) life.
+    SerGeometryMemory SerGeometry;
 
     std::unique_ptr<IDialogs> dialogs_;
-    std::unique_ptr<PlaybackFrames> framesAhead_;
-    std::uint64_t displaySerial_ = 0;
-    std::optional<StepButton> lastStep_;  // while paused, where the next display most likely goes
-    bool layerAligned_ = false;           // FOND321 fills the client area from the first show
+    Workers& workers_;
+    Player player_;
+    bool layerAligned_ = false;  // FOND321 fills the client area from the first show
 };
 
 // A path as the system spells it (its bytes), and such a path as text to show.

@@ -7,13 +7,12 @@
 #include "ser/ConversionRun.h"
 
 namespace quorvale {
-namespace {
 
 // The run's view of the window: its log, box, progress bar, denoise option
 // and stop flag, read anew at every call.
-class WindowConversionHooks final : public ConversionHooks {
+class TSERFirstFramePlayer::ConversionView final : public ConversionHooks {
 public:
-    explicit WindowConversionHooks(TSERFirstFramePlayer& window) : window_(window) {}
+    explicit ConversionView(TSERFirstFramePlayer& window) : window_(window) {}
 
     void Log(const std::string& line) override { window_.AppendLog(line); }
     bool Denoise() override { return window_.ChkDenoise->isChecked(); }
@@ -36,8 +35,6 @@ private:
     TSERFirstFramePlayer& window_;
 };
 
-}  // namespace
-
 void TSERFirstFramePlayer::StartProcessing() {
     if (!SelectFolder(QStringLiteral("Select Directory"))) return;
     ProcessSERFiles(Dir);
@@ -51,8 +48,8 @@ void TSERFirstFramePlayer::StopProcessing() {
 void TSERFirstFramePlayer::ProcessSERFiles(const QString& dir) {
     // Converted once: `dir` may be `Dir` itself, which a command run between
     // files can replace, and the run stays on the folder it was given.
-    WindowConversionHooks hooks(*this);
-    RunConversion(LocalPath(dir), SerGeometry, hooks, *Files);
+    ConversionView view(*this);
+    RunConversion(LocalPath(dir), SerGeometry, view, *Files, workers_);
 }
 
 }  // namespace quorvale

@@ -33,7 +33,9 @@ public:
 
 int main(int argc, char** argv) {
     Application app(argc, argv);
-    quorvale::TSERFirstFramePlayer window(std::make_unique<quorvale::QtDialogs>());
+    // One pool for the program's life, made before the window that uses it.
+    quorvale::Workers workers(quorvale::Workers::ThreadsFromEnvironment());
+    quorvale::TSERFirstFramePlayer window(std::make_unique<quorvale::QtDialogs>(), workers);
     app.Window = &window;
     window.show();
     return app.exec();

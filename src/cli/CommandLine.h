@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Workers.h"
+
 namespace quorvale::cli {
 
 inline constexpr int kExitSuccess = 0;
@@ -83,9 +85,9 @@ struct Command {
     std::string_view Summary;  // one line for the program's --help
     std::string_view Help;     // the command's own --help text
     // The words after the command's name, --help and --version already
-    // handled. Returns the exit status; throws UsageError or another
-    // exception for a failed job.
-    int (*Run)(std::span<const std::string> args, Io& io);
+    // handled; the jobs run on `workers`. Returns the exit status; throws
+    // UsageError or another exception for a failed job.
+    int (*Run)(std::span<const std::string> args, Io& io, Workers& workers);
 };
 
 }  // namespace quorvale::cli

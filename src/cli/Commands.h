@@ -10,8 +10,9 @@ extern const Command kGifCommand;
 extern const Command kIndexCommand;
 
 // Runs the program: `args` are the words after the program's name. Output
-// and diagnostics go to `io`; returns the exit status.
-int RunCommandLine(std::span<const std::string> args, Io& io);
+// and diagnostics go to `io`, the jobs run on `workers`; returns the exit
+// status.
+int RunCommandLine(std::span<const std::string> args, Io& io, Workers& workers);
 
 extern const Command kThumbnailCommand;
 extern const Command kInfoCommand;

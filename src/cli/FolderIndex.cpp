@@ -23,13 +23,12 @@ private:
 
 }  // namespace
 
-FolderIndex LoadFolderIndex(const std::string& folder, const std::string& extension, Io& io) {
+FolderIndex LoadFolderIndex(const std::string& folder, const std::string& extension, Io& io, Workers& workers) {
     ProgressLine progress(io.Err, io.ErrIsTerminal);
     CliIndexHooks hooks(progress);
     FolderIndex index;
-    index.Result = LoadIndex(folder, extension, hooks);
-    index.Entries = std::move(hooks.Entries);
-    index.GroupStarts = hooks.Starts.value_or(std::vector<int>{});
+    index.Result = LoadIndex(folder, extension, hooks, workers);
+    index.Index = std::move(hooks.Loaded);
     return index;
 }
 

@@ -15,11 +15,10 @@ namespace quorvale::cli {
 
 struct FolderIndex {
     IndexLoadResult Result = IndexLoadResult::NoFiles;
-    std::vector<std::string> Entries;
-    std::vector<int> GroupStarts;
+    ImageIndex Index;
 };
 
 // Indexes `folder` for "JPG" or "PNG". Decoder errors propagate.
-FolderIndex LoadFolderIndex(const std::string& folder, const std::string& extension, Io& io);
+FolderIndex LoadFolderIndex(const std::string& folder, const std::string& extension, Io& io, Workers& workers);
 
 }  // namespace quorvale::cli

@@ -31,14 +31,14 @@ std::string OtherKindHint(const std::string& folder, bool png) {
 // terminal, Ctrl-C after the frame in hand.
 class CliGifHooks final : public EntryListExport {
 public:
-    CliGifHooks(std::vector<std::string> entries, std::string folder, ProgressLine& progress)
+    CliGifHooks(std::vector<ImageEntry> entries, std::string folder, ProgressLine& progress)
         : EntryListExport(std::move(entries), std::move(folder)), progress_(progress) {
         progress_.SetTotal(int(Entries.size()));
     }
 
     void ShowPosition(std::size_t position) override {
         progress_.Update(int(position),
-                         position < Entries.size() ? ExtractFileName(PathOf(Entries[position])) : std::string());
+                         position < Entries.size() ? ExtractFileName(Entries[position].Path) : std::string());
     }
     bool Pump() override { return !Interrupted(); }
     bool Interrupted() override { return cli::Interrupted(); }
@@ -47,13 +47,13 @@ private:
     ProgressLine& progress_;
 };
 
-int RunGif(std::span<const std::string> args, Io& io) {
+int RunGif(std::span<const std::string> args, Io& io, Workers& workers) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.size() != 1) throw UsageError(parsed.Operands.empty() ? "no folder given" : "one folder only");
     GifExportSettings settings;
     if (const auto scale = parsed.Value("scale")) {
         settings.FullResolution = false;
-        settings.ReductionFactor = std::to_string(WholeNumberOption("scale", *scale, 1, 10));
+        settings.Divisor = WholeNumberOption("scale", *scale, 1, 10);
     }
     settings.Format.Loop = parsed.Has("loop");
     if (const auto delay = parsed.Value("delay"))
@@ -64,16 +64,16 @@ int RunGif(std::span<const std::string> args, Io& io) {
     const std::string extension = png ? "PNG" : "JPG";
 
     const InterruptGuard guard;
-    const FolderIndex index = LoadFolderIndex(folder, extension, io);
+    const FolderIndex index = LoadFolderIndex(folder, extension, io, workers);
     if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
-    if (index.Entries.empty())
+    if (index.Index.Entries.empty())
         throw std::runtime_error("no " + extension + " files in " + folder + OtherKindHint(folder, png));
 
     std::optional<std::string> written;
     {
         ProgressLine progress(io.Err, io.ErrIsTerminal);
-        CliGifHooks hooks(index.Entries, output, progress);
-        written = ExportGif(settings, hooks);
+        CliGifHooks hooks(index.Index.Entries, output, progress);
+        written = ExportGif(settings, hooks, SystemFileOps(), workers);
     }
     if (!written) return kExitInterrupted;  // with entries, only an interrupt writes nothing
     io.Out << *written << '\n';

@@ -11,27 +11,28 @@ namespace {
 
 constexpr OptionInfo kOptions[] = {{"png", 0, false}};
 
-int RunIndex(std::span<const std::string> args, Io& io) {
+int RunIndex(std::span<const std::string> args, Io& io, Workers& workers) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.size() != 1) throw UsageError(parsed.Operands.empty() ? "no folder given" : "one folder only");
     const std::string folder = FolderOperand(parsed.Operands[0]);
 
     const InterruptGuard guard;
-    const FolderIndex index = LoadFolderIndex(folder, parsed.Has("png") ? "PNG" : "JPG", io);
+    const FolderIndex index = LoadFolderIndex(folder, parsed.Has("png") ? "PNG" : "JPG", io, workers);
     if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
 
     // One line per group: number, size, images, first and last file name,
     // tab-separated for scripts.
-    const std::size_t groups = index.GroupStarts.size();
+    const std::vector<ImageEntry>& entries = index.Index.Entries;
+    const std::vector<int>& starts = index.Index.GroupStarts;
+    const std::size_t groups = starts.size();
     for (std::size_t g = 0; g < groups; ++g) {
-        const std::size_t first = std::size_t(index.GroupStarts[g]);
-        const std::size_t end = g + 1 < groups ? std::size_t(index.GroupStarts[g + 1]) : index.Entries.size();
-        io.Out << g + 1 << '\t' << SizeKeyOf(index.Entries[first]) << '\t' << end - first << '\t'
-               << ExtractFileName(PathOf(index.Entries[first])) << '\t'
-               << ExtractFileName(PathOf(index.Entries[end - 1])) << '\n';
+        const std::size_t first = std::size_t(starts[g]);
+        const std::size_t end = g + 1 < groups ? std::size_t(starts[g + 1]) : entries.size();
+        io.Out << g + 1 << '\t' << entries[first].SizeKey() << '\t' << end - first << '\t'
+               << ExtractFileName(entries[first].Path) << '\t' << ExtractFileName(entries[end - 1].Path) << '\n';
     }
-    io.Out << "total\t" << groups << (groups == 1 ? " group\t" : " groups\t") << index.Entries.size()
-           << (index.Entries.size() == 1 ? " image\n" : " images\n");
+    io.Out << "total\t" << groups << (groups == 1 ? " group\t" : " groups\t") << entries.size()
+           << (entries.size() == 1 ? " image\n" : " images\n");
     return kExitSuccess;
 }
 

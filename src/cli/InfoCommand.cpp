@@ -95,7 +95,7 @@ std::vector<std::string> CapturesOf(const std::string& operand, std::vector<SerI
     return paths;
 }
 
-int RunInfo(std::span<const std::string> args, Io& io) {
+int RunInfo(std::span<const std::string> args, Io& io, Workers& /*workers*/) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.empty()) throw UsageError("no file or folder given");
     const bool json = parsed.Has("json");

@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
 #include "platform/TextEncoding.h"
@@ -65,7 +66,7 @@ public:
     void SaveMemo(const std::string& dir) override {
         std::string text;
         for (const std::string& line : lines_) text += line + "\r\n";
-        WriteFileAtomically(JoinPath(dir, "Memo.txt"), EncodeLogText(Utf8ToUtf16(text), SystemAnsiCodePage()));
+        WriteFileAtomically(JoinPath(dir, kMemoFileName), EncodeLogText(Utf8ToUtf16(text), SystemAnsiCodePage()));
     }
 
 private:
@@ -78,7 +79,7 @@ private:
     std::vector<std::string> lines_;
 };
 
-int RunPreviews(std::span<const std::string> args, Io& io) {
+int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.empty()) throw UsageError("no folder given");
     if (parsed.Has("stretch") && !parsed.Has("colour")) throw UsageError("--stretch works with --colour only");
@@ -100,7 +101,7 @@ int RunPreviews(std::span<const std::string> args, Io& io) {
         HintWithoutSerFiles(run.Captures, io);
         ProgressLine progress(io.Err, io.ErrIsTerminal);
         CliConversionHooks hooks(io, progress, parsed.Has("denoise"), pixels);
-        RunConversion(run, geometry, hooks);
+        RunConversion(run, geometry, hooks, SystemFileOps(), workers);
         if (Interrupted()) return kExitInterrupted;
     }
     return kExitSuccess;

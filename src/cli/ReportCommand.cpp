@@ -74,7 +74,7 @@ std::string PagePath(const std::vector<std::string>& folders, const std::optiona
     return path;
 }
 
-int RunReport(std::span<const std::string> args, Io& io) {
+int RunReport(std::span<const std::string> args, Io& io, Workers& workers) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     if (parsed.Operands.empty()) throw UsageError("no folder given");
     const bool json = parsed.Has("json");
@@ -84,7 +84,6 @@ int RunReport(std::span<const std::string> args, Io& io) {
     const std::string page = json ? std::string() : PagePath(folders, parsed.Value("output"));
 
     const InterruptGuard guard;
-    Workers& workers = Workers::Default();
     int failures = 0;
     if (json) {
         std::optional<nlohmann::ordered_json> list;

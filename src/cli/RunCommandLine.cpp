@@ -51,7 +51,7 @@ bool HasOption(std::span<const std::string> args, std::string_view option) {
     return false;
 }
 
-int Dispatch(std::span<const std::string> args, Io& io, const Command*& command) {
+int Dispatch(std::span<const std::string> args, Io& io, Workers& workers, const Command*& command) {
     if (args.empty()) throw UsageError("no command given");
     const std::string& first = args.front();
     if (first == "--help" || first == "-h") {
@@ -76,15 +76,15 @@ int Dispatch(std::span<const std::string> args, Io& io, const Command*& command)
         PrintVersion(io.Out);
         return kExitSuccess;
     }
-    return command->Run(rest, io);
+    return command->Run(rest, io, workers);
 }
 
 }  // namespace
 
-int RunCommandLine(std::span<const std::string> args, Io& io) {
+int RunCommandLine(std::span<const std::string> args, Io& io, Workers& workers) {
     const Command* command = nullptr;
     try {
-        return Dispatch(args, io, command);
+        return Dispatch(args, io, workers, command);
     } catch (const UsageError& error) {
         io.Err << kProgramName << ": " << error.what() << "\n"
                << "Try '" << kProgramName << (command ? " " + std::string(command->Name) : std::string())

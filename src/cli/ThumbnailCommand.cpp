@@ -36,7 +36,7 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-int RunThumbnail(std::span<const std::string> args, Io&) {
+int RunThumbnail(std::span<const std::string> args, Io&, Workers&) {
     const ParsedArgs parsed = ParseArgs(args, kOptions);
     int side = kDefaultSide;
     if (const auto size = parsed.Value("size")) side = WholeNumberOption("size", *size, 1, kMaxThumbnailSide);

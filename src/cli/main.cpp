@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     quorvale::cli::Io io{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
-    const int status = quorvale::cli::RunCommandLine(args, io);
+    quorvale::Workers workers(quorvale::Workers::ThreadsFromEnvironment());
+    const int status = quorvale::cli::RunCommandLine(args, io, workers);
     std::cout.flush();
     return status;
 }

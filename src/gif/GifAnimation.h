@@ -73,10 +73,9 @@ public:
     // The whole file. Throws "Cannot save empty GIF" when no frame would be
     // written. Frames not compressed yet are compressed on `workers`, all at
     // once; the bytes are the same with any number of threads.
-    std::string Encode(const GifOptions& options = {}, Workers& workers = Workers::Default());
+    std::string Encode(const GifOptions& options, Workers& workers);
     // Encode(), then the file writer: a failed write leaves no file.
-    void SaveToFile(const std::string& path, FileOps& ops = SystemFileOps(), const GifOptions& options = {},
-                    Workers& workers = Workers::Default());
+    void SaveToFile(const std::string& path, FileOps& ops, const GifOptions& options, Workers& workers);
 
 private:
     std::vector<TGifFrame> frames_;

@@ -5,11 +5,11 @@
 
 #include "gif/GifNaming.h"
 #include "gif/PointSample.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWork.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Prefetch.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale {
 
@@ -22,15 +22,29 @@ FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSetti
     return MakeFileWork<TGifFrame>(imagePath, [&settings](const std::string& path) {
         // The decoded image and the reduced frame live only for this entry.
         const TBitmap32 decoded = LoadImageFromFile(path);
-        TGifFrame frame = settings.FullResolution
-                              ? MakeGifFrame(decoded)
-                              : MakeGifFrame(ReduceByDivisor(decoded, StrToInt(settings.ReductionFactor)));
+        if (!settings.FullResolution && !settings.Divisor) throw std::invalid_argument(settings.DivisorError);
+        TGifFrame frame =
+            settings.FullResolution ? MakeGifFrame(decoded) : MakeGifFrame(ReduceByDivisor(decoded, *settings.Divisor));
         CompressFrame(frame);
         return frame;
     });
 }
 
 }  // namespace
+
+GifExportSettings ReducedExport(std::string_view divisorText) {
+    GifExportSettings settings;
+    settings.FullResolution = false;
+    settings.Divisor = TryStrToInt(divisorText);
+    if (!settings.Divisor) {
+        try {
+            StrToInt(divisorText);
+        } catch (const std::exception& error) {
+            settings.DivisorError = error.what();
+        }
+    }
+    return settings;
+}
 
 std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files,
                                      Workers& workers) {
@@ -44,8 +58,8 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     GifAnimation animation;
     // Frames of the entries ahead, keyed by the entry text they were made
     // for; dropped, with the work still running, when the export ends early.
-    OrderedPrefetch<std::size_t, std::string, FileWork<TGifFrame>> ahead(
-        workers, [&settings](const std::string& entry) { return MakeFrame(std::string(PathOf(entry)), settings); });
+    OrderedPrefetch<std::size_t, ImageEntry, FileWork<TGifFrame>> ahead(
+        workers, [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); });
     std::size_t nextAhead = 1;
 
     hooks.Log("💾 Saving animation as GIF...");
@@ -64,31 +78,28 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
             return std::nullopt;
         }
 
-        const std::optional<std::string> entry = hooks.Entry(i);  // a copy: the index may change at the next pump
+        const std::optional<ImageEntry> entry = hooks.Entry(i);  // a copy: the index may change at the next pump
         if (!entry) throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
 
         // Start the next entries as the index stands now; each is checked
         // again when its turn comes.
         nextAhead = std::max(nextAhead, i + 1);
         while (nextAhead < count) {
-            const std::optional<std::string> next = hooks.Entry(nextAhead);
-            if (!next) break;
-            if (SplitImageEntry(*next) && !ahead.Request(nextAhead, *next)) break;
+            const std::optional<ImageEntry> next = hooks.Entry(nextAhead);
+            if (!next || !ahead.Request(nextAhead, *next)) break;
             ++nextAhead;
         }
 
-        if (!SplitImageEntry(*entry)) continue;
-        const std::string imagePath(PathOf(*entry));
-        if (!FileExists(imagePath)) continue;  // a folder of that name does not count
+        if (!FileExists(entry->Path)) continue;  // a folder of that name does not count
 
         FileWork<TGifFrame> frame = ahead.Take(i, *entry);
-        if (!frame.Current(imagePath)) frame = MakeFrame(imagePath, settings);
+        if (!frame.Current(entry->Path)) frame = MakeFrame(entry->Path, settings);
         animation.AddFrame(std::move(frame).Take());
     }
 
     // The folder is read only now: a command run meanwhile may have changed it.
-    const std::string uniqueFilename =
-        GenerateUniqueFilename(JoinPath(hooks.OutputFolder(), "Animation"), settings.ReductionFactor);
+    const std::string uniqueFilename = GenerateUniqueFilename(JoinPath(hooks.OutputFolder(), kAnimationBaseName),
+                                                              settings.FullResolution ? 1 : settings.Divisor);
     if (hooks.Interrupted()) return std::nullopt;
     animation.SaveToFile(uniqueFilename, files, settings.Format, workers);
     hooks.Log("✅ GIF saved successfully: " + uniqueFilename +

@@ -12,12 +12,14 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "gif/GifAnimation.h"
 #include "platform/FileWriter.h"
 #include "platform/Workers.h"
+#include "player/ImageIndex.h"
 
 namespace quorvale {
 
@@ -29,7 +31,7 @@ public:
     // The index as it stands now: its length, and the entry at `index`
     // (nothing when the index is shorter).
     virtual std::size_t EntryCount() = 0;
-    virtual std::optional<std::string> Entry(std::size_t index) = 0;
+    virtual std::optional<ImageEntry> Entry(std::size_t index) = 0;
     // The folder the file goes to, read once after the last entry.
     virtual std::string OutputFolder() = 0;
     // An abort asked for before the export began does not count.
@@ -47,16 +49,16 @@ public:
 // shown, nothing aborts it.
 class EntryListExport : public GifExportHooks {
 public:
-    EntryListExport(std::vector<std::string> entries, std::string folder)
+    EntryListExport(std::vector<ImageEntry> entries, std::string folder)
         : Entries(std::move(entries)), Folder(std::move(folder)) {}
 
-    std::vector<std::string> Entries;
+    std::vector<ImageEntry> Entries;
     std::string Folder;
     std::vector<std::string> Lines;
 
     void Log(const std::string& line) override { Lines.push_back(line); }
     std::size_t EntryCount() override { return Entries.size(); }
-    std::optional<std::string> Entry(std::size_t index) override {
+    std::optional<ImageEntry> Entry(std::size_t index) override {
         if (index >= Entries.size()) return std::nullopt;
         return Entries[index];
     }
@@ -68,19 +70,26 @@ public:
 
 struct GifExportSettings {
     bool FullResolution = true;
-    // The divisor as text ("1" for full size), fixed when the export starts.
-    std::string ReductionFactor = "1";
+    // The divisor of a reduced export, fixed when the export starts. Nothing
+    // when the field's text was not a whole number: the first frame to be
+    // reduced then fails with DivisorError, as the conversion would.
+    std::optional<int> Divisor = 1;
+    std::string DivisorError;
     GifOptions Format;  // GIF87a unless asked otherwise
 };
+
+// The settings of a reduced export by the divisor field's text.
+GifExportSettings ReducedExport(std::string_view divisorText);
 
 // The path written, or nothing when there was nothing to write (an empty
 // index) or the export was aborted. Errors (an entry that cannot be decoded,
 // an index shortened under the export, a divisor that is not a number, a
 // file that cannot be written) end it with the exception and no file.
+// Entries whose file is gone (or is a folder) are skipped.
 // The next entries' frames are made ahead on `workers` and the frames are
 // compressed side by side; the file and what reaches the hooks are the same
 // with any number of threads.
-std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks,
-                                     FileOps& files = SystemFileOps(), Workers& workers = Workers::Default());
+std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files,
+                                     Workers& workers);
 
 }  // namespace quorvale

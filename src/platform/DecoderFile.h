@@ -19,7 +19,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens `path` for reading. A folder is refused here: reading one would only
 // fail later with a less helpful message. Throws
-// "Cannot open file "<path>". <reason>".
+// "<path>: cannot open: <reason>".
 FilePtr OpenForReading(const std::string& path);
 
 // The size of an open file in bytes.
@@ -38,7 +38,7 @@ enum class DecodeProblem {
     ReadFailed,        // "the file cannot be read"
 };
 
-// Throws std::runtime_error "<file name>: <problem in words> (<detail>)",
+// Throws std::runtime_error "<path>: <problem in words> (<detail>)",
 // the detail being the codec's own message or the numbers at fault.
 [[noreturn]] void ThrowDecodeError(const std::string& path, DecodeProblem problem, const std::string& detail);
 

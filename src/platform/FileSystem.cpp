@@ -92,7 +92,7 @@ int OpenRegularFileForReading(const std::string& path) {
             reason = "Not a regular file";  // a FIFO, a device, a socket
         if (!reason.empty()) ::close(fd);
     }
-    if (!reason.empty()) throw std::runtime_error("Cannot open file \"" + path + "\". " + reason);
+    if (!reason.empty()) throw std::runtime_error(path + ": cannot open: " + reason);
     return fd;
 }
 
@@ -120,7 +120,7 @@ std::size_t ReadOnlyFile::ReadAt(void* buffer, std::size_t size, std::int64_t of
     while (done < size) {
         const ssize_t n = ::pread(fd_, out + done, size - done, off_t(offset + std::int64_t(done)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw std::runtime_error("Cannot read file \"" + path_ + "\". " + SystemErrorText(errno));
+        if (n < 0) throw std::runtime_error(path_ + ": cannot read: " + SystemErrorText(errno));
         if (n == 0) break;
         done += std::size_t(n);
     }

@@ -63,7 +63,7 @@ public:
     std::int64_t Size() const;
     // Reads up to `size` bytes from `offset`, fewer only at the end of the
     // file, and returns the count read. A failed read throws
-    // "Cannot read file "<path>". <reason>".
+    // "<path>: cannot read: <reason>".
     std::size_t ReadAt(void* buffer, std::size_t size, std::int64_t offset);
 
 private:
@@ -76,9 +76,9 @@ std::int32_t Int32LE(const unsigned char* bytes);
 
 // Opens an existing regular file for reading and returns its descriptor.
 // Folders and other non-regular files are refused (a FIFO would block the
-// window). Throws std::runtime_error "Cannot open file "<path>". <reason>",
-// the reason being the system's, or "Not a regular file" for a FIFO, a
-// device or a socket.
+// window). Throws std::runtime_error "<path>: cannot open: <reason>", the
+// reason being the system's, or "Not a regular file" for a FIFO, a device or
+// a socket.
 int OpenRegularFileForReading(const std::string& path);
 
 }  // namespace quorvale

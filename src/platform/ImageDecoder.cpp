@@ -22,7 +22,7 @@ FilePtr OpenForReading(const std::string& path) {
     if (!file) {
         const int error = errno;
         ::close(fd);
-        throw std::runtime_error("Cannot open file \"" + path + "\". " + SystemErrorText(error));
+        throw std::runtime_error(path + ": cannot open: " + SystemErrorText(error));
     }
     return FilePtr(file);
 }
@@ -65,9 +65,7 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
 }  // namespace
 
 void ThrowDecodeError(const std::string& path, DecodeProblem problem, const std::string& detail) {
-    // The name alone reads best in the error box and the log, which already
-    // show the folder.
-    std::string message = ExtractFileName(path) + ": " + Words(problem);
+    std::string message = path + ": " + Words(problem);
     if (!detail.empty()) message += " (" + detail + ")";
     throw std::runtime_error(message);
 }

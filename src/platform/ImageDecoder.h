@@ -3,11 +3,12 @@
 // 16-bit and alpha PNGs are all expanded to 0xAARRGGBB; the alpha a PNG
 // carries is kept in the pixel, JPEGs are opaque.
 //
-// Every failure is a std::runtime_error with a readable message. A file that
-// cannot be opened gives "Cannot open file "<path>". <reason>"; a file whose
-// contents are refused gives "<file name>: <what is wrong> (<detail>)", e.g.
-// "f3.jpg: the file is cut short (Premature end of JPEG file)", the detail
-// being the codec's own message.
+// Every failure is a std::runtime_error whose message names the file's path
+// first, then what went wrong: "<path>: cannot open: <reason>", or
+// "<path>: <what is wrong> (<detail>)" for contents that are refused, e.g.
+// "/night/f3.jpg: the file is cut short (Premature end of JPEG file)", the
+// detail being the codec's own message. A file that no decoder claims gives
+// "Unknown image format", the text the display's log line has always shown.
 //
 // The work a file can cause is bounded before anything large is allocated:
 // its header may ask for at most kMaxImagePixels, and for at most

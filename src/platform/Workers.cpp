@@ -39,14 +39,19 @@ struct Task {
     std::function<void()> Body;
 };
 
+// The scheduler's default leaves one core to the submitting thread, which
+// here mostly waits for results, and its limit is one for the whole process
+// (the smallest of all that are set wins). Set once, high enough for any
+// pool, before the first task of any pool: each arena still asks for no more
+// workers than its own threads.
+void LiftSchedulerLimitOnce() {
+    static const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(kMaxThreads) + 1);
+}
+
 }  // namespace
 
 struct Workers::Arena {
-    // The scheduler's default leaves one core to the submitting thread,
-    // which here mostly waits for results: ask for a worker per thread.
-    explicit Arena(int threads)
-        : Parallelism(tbb::global_control::max_allowed_parallelism, std::size_t(threads) + 1), Tasks(threads, 0) {}
-    tbb::global_control Parallelism;
+    explicit Arena(int threads) : Tasks(threads, 0) {}
     tbb::task_arena Tasks;
 };
 
@@ -57,12 +62,9 @@ int Workers::ThreadsFromEnvironment() {
     return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
 }
 
-Workers& Workers::Default() {
-    static Workers workers(ThreadsFromEnvironment());
-    return workers;
-}
-
 Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
+    // The arena starts its threads at the first task, not here: a program
+    // that runs no job (a thumbnail, --help) pays nothing for its pool.
     if (Parallel()) arena_ = std::make_unique<Arena>(threads_);
 }
 
@@ -88,6 +90,7 @@ void Workers::Run(std::function<void()> task) {
         const std::lock_guard lock(mutex_);
         ++running_;
     }
+    LiftSchedulerLimitOnce();  // before the arena's first task starts its threads
     auto* job = new Task{std::move(task)};
     QUORVALE_TSAN_RELEASE(job);
     arena_->Tasks.enqueue([this, job] {

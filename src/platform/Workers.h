@@ -1,12 +1,14 @@
 #pragma once
-// The worker threads the long jobs compute ahead on. One pool serves the
-// program: as many threads as the machine has cores, or the number in the
-// environment variable QUORVALE_THREADS. With one thread there are no
-// workers at all and every job runs on its caller's thread, item by item, as
-// it always has: the path to compare with and to debug.
+// The worker threads the long jobs compute ahead on. Each program makes one
+// pool at its start (ThreadsFromEnvironment) and hands it to every job it
+// runs; tests make pools of the sizes they need. With one thread there are
+// no workers at all and every job runs on its caller's thread, item by item,
+// as it always has: the path to compare with and to debug.
 //
-// The pool is oneTBB's task arena: a well-kept scheduler whose threads sleep
+// A pool is oneTBB's task arena: a well-kept scheduler whose threads sleep
 // when idle and that the jobs share without oversubscribing the machine.
+// Pools do not limit each other: the scheduler's process-wide limit is set
+// once, at the first pool with workers, and each arena caps its own threads.
 
 #include <atomic>
 #include <condition_variable>
@@ -19,10 +21,8 @@ namespace quorvale {
 
 class Workers {
 public:
-    // The program's pool, made on first use from QUORVALE_THREADS (a whole
-    // number from 1 to 256) or else from the number of cores.
-    static Workers& Default();
-    // The number of threads QUORVALE_THREADS asks for, or the number of cores.
+    // The number of threads QUORVALE_THREADS asks for (a whole number from 1
+    // to 256; any other text counts as unset), or else the number of cores.
     static int ThreadsFromEnvironment();
 
     explicit Workers(int threads);

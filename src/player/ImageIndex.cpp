@@ -8,42 +8,16 @@ std::string MakeSizeKey(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-std::string MakeImageEntry(std::string_view sizeKey, std::string_view fullPath) {
-    std::string entry;
-    entry.reserve(sizeKey.size() + 1 + fullPath.size());
-    entry.append(sizeKey).append("=").append(fullPath);
-    return entry;
+std::string ImageEntry::Text() const {
+    std::string text = SizeKey();
+    text.reserve(text.size() + 1 + Path.size());
+    return text.append("=").append(Path);
 }
 
-std::optional<EntryParts> SplitImageEntry(std::string_view entry) {
-    const auto equal = entry.find('=');
-    if (equal == std::string_view::npos) return std::nullopt;
-    return EntryParts{entry.substr(0, equal), entry.substr(equal + 1)};
-}
-
-std::string_view SizeKeyOf(std::string_view entry) {
-    return entry.substr(0, entry.find('='));
-}
-
-std::string_view PathOf(std::string_view entry) {
-    const auto equal = entry.find('=');
-    return equal == std::string_view::npos ? std::string_view() : entry.substr(equal + 1);
-}
-
-bool StartsNewGroup(std::size_t entryCount, std::string_view sizeKey, std::string_view previousSizeKey) {
-    return entryCount == 1 || sizeKey != previousSizeKey;
-}
-
-std::vector<int> GroupStartsOf(const std::vector<std::string>& entries) {
+std::vector<int> GroupStartsOf(const std::vector<ImageEntry>& entries) {
     std::vector<int> starts;
-    std::string_view previous;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view key = SizeKeyOf(entries[i]);
-        if (StartsNewGroup(i + 1, key, previous)) {
-            starts.push_back(int(i));
-            previous = key;
-        }
-    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i == 0 || !entries[i].SameSize(entries[i - 1])) starts.push_back(int(i));
     return starts;
 }
 

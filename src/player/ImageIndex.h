@@ -2,11 +2,11 @@
 // The image index shared by playback and the GIF export, and the small rules
 // of the player's commands, free of any window so they can be tested alone.
 //
-// An image entry is size key + "=" + full path, e.g. "640x480=/night/m42.jpg".
-// A size key never holds "=", a path may (the previews are named
-// "SER-Time=..."), so readers split at the first "=" only. An image group is
-// a maximal run of consecutive entries with the same size key: one size can
-// form several groups when other sizes stand between its runs.
+// An image entry is an image's size and its full path. The log shows it as
+// size key + "=" + path, e.g. "640x480=/night/m42.jpg"; a path may hold "="
+// itself (the previews are named "SER-Time=..."). An image group is a
+// maximal run of consecutive entries with the same size: one size can form
+// several groups when other sizes stand between its runs.
 
 #include <optional>
 #include <string>
@@ -18,24 +18,26 @@
 namespace quorvale {
 
 std::string MakeSizeKey(int width, int height);  // "640x480"
-std::string MakeImageEntry(std::string_view sizeKey, std::string_view fullPath);
 
-struct EntryParts {
-    std::string_view SizeKey;
-    std::string_view Path;
+struct ImageEntry {
+    int Width = 0;
+    int Height = 0;
+    std::string Path;  // the system's bytes
+
+    std::string SizeKey() const { return MakeSizeKey(Width, Height); }
+    // The entry as the log shows it: size key "=" path.
+    std::string Text() const;
+    bool SameSize(const ImageEntry& other) const { return Width == other.Width && Height == other.Height; }
+    bool operator==(const ImageEntry&) const = default;
 };
-// Splits at the first "="; nothing when the entry has none.
-std::optional<EntryParts> SplitImageEntry(std::string_view entry);
-// The text before the first "=" (the whole entry when it has none).
-std::string_view SizeKeyOf(std::string_view entry);
-// The text after the first "=" (empty when there is none).
-std::string_view PathOf(std::string_view entry);
 
-// Whether an entry appended as the `entryCount`-th (1-based) starts a group,
-// given the size key of the last group start seen so far.
-bool StartsNewGroup(std::size_t entryCount, std::string_view sizeKey, std::string_view previousSizeKey);
+struct ImageIndex {
+    std::vector<ImageEntry> Entries;  // in listing order
+    std::vector<int> GroupStarts;     // the index of each group's first entry, in order
+};
+
 // Index of the first entry of every group, in order.
-std::vector<int> GroupStartsOf(const std::vector<std::string>& entries);
+std::vector<int> GroupStartsOf(const std::vector<ImageEntry>& entries);
 
 // Names of the listing that the pattern "*.<extension>" matches, letter case
 // ignored, in listing order. Entries of every kind count: a folder named

@@ -22,8 +22,7 @@ std::string UpperCase(std::string_view text) {
 
 IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks, Workers& workers) {
     hooks.Log("📂 Loading images from folder: " + dir);
-    hooks.ImageGroups().clear();
-    hooks.GroupStartIndices().emplace();
+    hooks.Index() = ImageIndex{};
 
     const int fileCount = int(MatchingNames(ListFolder(dir), extension).size());
     if (fileCount == 0) {
@@ -53,19 +52,15 @@ IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, In
         FileWork<ImageSize> work = ahead.Take(k, fullPath);
         if (!work.Current(fullPath)) work = readSize(fullPath);
         const ImageSize size = std::move(work).Take();
-        const std::string sizeKey = MakeSizeKey(size.Width, size.Height);
+        ImageEntry entry{size.Width, size.Height, fullPath};
 
-        // The previous entry's key is read from the list as it stands, not
+        // The previous entry is read from the list as it stands, not
         // remembered across the pump: a command nested there may have
         // reloaded it, and groups must stay runs of what the list holds.
-        std::vector<std::string>& entries = hooks.ImageGroups();
-        const std::string previousSizeKey = entries.empty() ? std::string() : std::string(SizeKeyOf(entries.back()));
-        entries.push_back(MakeImageEntry(sizeKey, fullPath));
-        if (StartsNewGroup(entries.size(), sizeKey, previousSizeKey)) {
-            auto& starts = hooks.GroupStartIndices();
-            if (!starts) starts.emplace();
-            starts->push_back(int(entries.size()) - 1);
-        }
+        ImageIndex& index = hooks.Index();
+        const bool startsGroup = index.Entries.empty() || !entry.SameSize(index.Entries.back());
+        index.Entries.push_back(std::move(entry));
+        if (startsGroup) index.GroupStarts.push_back(int(index.Entries.size()) - 1);
 
         ++processedCount;
         hooks.ProgressPosition(processedCount);
@@ -74,18 +69,16 @@ IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, In
     }
 
     IndexLoadResult result = IndexLoadResult::Loaded;
-    const std::vector<std::string>& entries = hooks.ImageGroups();
-    if (entries.empty()) {
+    const ImageIndex& index = hooks.Index();
+    if (index.Entries.empty()) {
         hooks.Log("⛔ No valid image groups found.");
         result = IndexLoadResult::NoneListed;
     } else {
-        const auto& starts = hooks.GroupStartIndices();
-        int first = 0;
-        if (starts && !starts->empty() && (*starts)[0] >= 0 && std::size_t((*starts)[0]) < entries.size())
-            first = (*starts)[0];
-        hooks.SetPosition(first, 0, SizeKeyOf(entries[std::size_t(first)]));
-        const std::size_t groups = starts ? starts->size() : 0;
-        hooks.Log("✅ " + std::to_string(entries.size()) + " images loaded.");
+        // The first group starts at entry 0 of any list built this way.
+        const std::size_t entries = index.Entries.size();
+        const std::size_t groups = index.GroupStarts.size();
+        hooks.SetPosition(0, 0, index.Entries.front().SizeKey());
+        hooks.Log("✅ " + std::to_string(entries) + " images loaded.");
         hooks.Log("📦 Found " + std::to_string(groups) + " contiguous groups.");
     }
     hooks.ProgressFull();

@@ -1,8 +1,8 @@
 #pragma once
 // The index load: every file of a folder whose name ends in the extension
-// (any letter case), in listing order, becomes an image entry (size key "="
-// full path), and the runs of equal size keys become image groups. The
-// window's play commands and quorvale-cli's `gif` and `index` run it.
+// (any letter case), in listing order, becomes an image entry (its size and
+// full path), and the runs of equal sizes become image groups. The player's
+// play commands and quorvale-cli's `gif` and `index` run it.
 //
 // The index lives with the caller, and another command may replace it
 // between files (a nested load, above all): the load reaches it only
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Workers.h"
+#include "player/ImageIndex.h"
 
 namespace quorvale {
 
@@ -24,8 +25,7 @@ public:
 
     virtual void Log(const std::string& line) = 0;  // UTF-8; paths as the system's bytes
     // The index, as it stands at the moment of the call.
-    virtual std::vector<std::string>& ImageGroups() = 0;
-    virtual std::optional<std::vector<int>>& GroupStartIndices() = 0;
+    virtual ImageIndex& Index() = 0;
     // The position after a completed load: entry 0 of group 0.
     virtual void SetPosition(int currentIndex, int currentGroupIndex, std::string_view currentGroupKey) = 0;
     // Progress over the matching files: 0 of `maximum`, then one more per
@@ -46,13 +46,11 @@ public:
 // benchmarks): the entries and groups, the log lines, nothing shown.
 class IndexInMemory : public IndexLoadHooks {
 public:
-    std::vector<std::string> Entries;
-    std::optional<std::vector<int>> Starts;
+    ImageIndex Loaded;
     std::vector<std::string> Lines;
 
     void Log(const std::string& line) override { Lines.push_back(line); }
-    std::vector<std::string>& ImageGroups() override { return Entries; }
-    std::optional<std::vector<int>>& GroupStartIndices() override { return Starts; }
+    ImageIndex& Index() override { return Loaded; }
     void SetPosition(int, int, std::string_view) override {}
     void ProgressRange(int) override {}
     void ProgressPosition(int) override {}
@@ -73,7 +71,6 @@ enum class IndexLoadResult {
 // its error: the entries before it stay, the position is not touched. The
 // sizes of the next files are read ahead on `workers`; what reaches the
 // hooks, and when, is the same with any number of threads.
-IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks,
-                          Workers& workers = Workers::Default());
+IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks, Workers& workers);
 
 }  // namespace quorvale

@@ -1,12 +1,11 @@
 #include "player/PlaybackFrames.h"
 
 #include "platform/ImageDecoder.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale {
 PlaybackFrames::PlaybackFrames(Workers& workers)
     : depth_(workers.Parallel() ? std::size_t(workers.Threads()) : 0),
-      ahead_(workers, [this](const Key& key) { return Decode(std::string(PathOf(key.Entry))); }) {}
+      ahead_(workers, [this](const Key& key) { return Decode(key.Entry.Path); }) {}
 
 FileWork<TBitmap32> PlaybackFrames::Decode(const std::string& path) {
     TBitmap32 bitmap;
@@ -24,15 +23,13 @@ FileWork<TBitmap32> PlaybackFrames::Decode(const std::string& path) {
     });
 }
 
-bool PlaybackFrames::Request(std::uint64_t serial, int index, const std::string& entry) {
-    if (!SplitImageEntry(entry)) return false;
+bool PlaybackFrames::Request(std::uint64_t serial, int index, const ImageEntry& entry) {
     return ahead_.Request(serial, Key{index, entry});
 }
 
-FileWork<TBitmap32> PlaybackFrames::Take(std::uint64_t serial, int index, const std::string& entry,
-                                         const std::string& path) {
+FileWork<TBitmap32> PlaybackFrames::Take(std::uint64_t serial, int index, const ImageEntry& entry) {
     FileWork<TBitmap32> frame = ahead_.Take(serial, Key{index, entry});
-    if (!frame.Current(path)) frame = Decode(path);
+    if (!frame.Current(entry.Path)) frame = Decode(entry.Path);
     return frame;
 }
 

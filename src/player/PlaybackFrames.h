@@ -18,24 +18,25 @@
 #include "platform/Bitmap32.h"
 #include "platform/FileWork.h"
 #include "platform/Prefetch.h"
+#include "player/ImageIndex.h"
 
 namespace quorvale {
 
 class PlaybackFrames {
 public:
-    explicit PlaybackFrames(Workers& workers = Workers::Default());
+    explicit PlaybackFrames(Workers& workers);
 
     // How many frames may be decoded ahead at once.
     std::size_t Depth() const { return depth_; }
 
-    // Starts decoding `entry` (size key "=" path) as the display numbered
-    // `serial`; serials grow by one per display. Returns false when there
-    // is no room or nothing to decode it with.
-    bool Request(std::uint64_t serial, int index, const std::string& entry);
+    // Starts decoding `entry` as the display numbered `serial`; serials grow
+    // by one per display. Returns false when there is no room or nothing to
+    // decode it with.
+    bool Request(std::uint64_t serial, int index, const ImageEntry& entry);
     // The frame for display `serial` of entry `index`: decoded ahead when
-    // that is still the file at `path`, else decoded now. A decoding error
+    // that is still the entry's file, else decoded now. A decoding error
     // comes out of FileWork::Take.
-    FileWork<TBitmap32> Take(std::uint64_t serial, int index, const std::string& entry, const std::string& path);
+    FileWork<TBitmap32> Take(std::uint64_t serial, int index, const ImageEntry& entry);
     // The display the last frame started ahead is for, if any.
     std::optional<std::uint64_t> LastQueued() const { return ahead_.LastQueued(); }
     // Drops everything decoded ahead.
@@ -46,7 +47,7 @@ public:
 private:
     struct Key {
         int Index = 0;
-        std::string Entry;
+        ImageEntry Entry;
         bool operator==(const Key&) const = default;
     };
 

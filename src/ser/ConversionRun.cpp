@@ -67,7 +67,7 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
             } catch (const std::exception& error) {
                 // Named after the capture: the preview has no name yet.
                 work.EncodeError = std::make_exception_ptr(
-                    std::runtime_error(ExtractFileName(path) + ": the preview cannot be made (" + error.what() + ")"));
+                    std::runtime_error(path + ": the preview cannot be made (" + error.what() + ")"));
             } catch (...) {
                 work.EncodeError = std::current_exception();
             }

@@ -93,6 +93,6 @@ struct ConversionFolders {
 // smoothed and encoded ahead on `workers`; the files written and what
 // reaches the hooks are the same with any number of threads.
 void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
-                   FileOps& files = SystemFileOps(), Workers& workers = Workers::Default());
+                   FileOps& files, Workers& workers);
 
 }  // namespace quorvale

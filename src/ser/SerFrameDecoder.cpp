@@ -452,16 +452,16 @@ void Decode(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, con
 }
 
 std::string NotEnoughMemory(const std::string& path, int width, int height) {
-    return ExtractFileName(path) + ": not enough memory for a frame of " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels";
+    return path + ": not enough memory for a frame of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels";
 }
 
 }  // namespace
 
 void CheckSerFramePixels(const std::string& path, const SerHeader& header) {
     if (std::uint64_t(std::max(header.Width, 0)) * std::uint64_t(std::max(header.Height, 0)) > kMaxImagePixels)
-        throw std::runtime_error(ExtractFileName(path) + ": the image is too large (" + std::to_string(header.Width) +
-                                 " x " + std::to_string(header.Height) + " pixels, more than " +
+        throw std::runtime_error(path + ": the image is too large (" + std::to_string(header.Width) + " x " +
+                                 std::to_string(header.Height) + " pixels, more than " +
                                  std::to_string(kMaxImagePixels) + ")");
 }
 

@@ -47,7 +47,7 @@ enum class PreviewPixels {
     ColourStretched,  // the same with its brightest sample white
 };
 
-// Opens the file (throws "Cannot open file ..." when it cannot) and reads
+// Opens the file (throws "<path>: cannot open: ..." when it cannot) and reads
 // the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does,
 // or from the frame decoder with `pixels` Colour or ColourStretched (then a
 // depth outside 1 to 16 gives a black bitmap, as other depths than 8 and 16

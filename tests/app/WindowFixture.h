@@ -9,8 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
+#include "../support/FileBytes.h"
+#include "../support/TempFolder.h"
 #include "app/ActivityLog.h"
 #include "app/SERFirstFramePlayer.h"
 #include "platform/ScriptedDialogs.h"
@@ -20,26 +21,32 @@ namespace quorvale::testing {
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(temp.isValid());
+        ASSERT_TRUE(temp.Valid());
+        workers = std::make_unique<Workers>(PoolThreads());
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
-        window = std::make_unique<TSERFirstFramePlayer>(std::move(scripted));
+        window = std::make_unique<TSERFirstFramePlayer>(std::move(scripted), *workers);
         window->LogCodePage = CodePage::Utf8;
     }
     void TearDown() override { window.reset(); }
 
+    // The size of the window's pool; one thread unless a test asks for more.
+    virtual int PoolThreads() const { return 1; }
+
     // The log's logical lines, without the empty one after the last line break.
     QStringList LogLines() const { return window->Memo1->LogicalLines(); }
 
-    QString TempPath(const QString& name = {}) const { return name.isEmpty() ? temp.path() : temp.path() + "/" + name; }
+    QString TempPath(const QString& name = {}) const {
+        return QString::fromStdString(name.isEmpty() ? temp.Path() : temp.Path(name.toStdString()));
+    }
     std::string TempPathUtf8(const QString& name = {}) const { return TempPath(name).toStdString(); }
 
     static QByteArray ReadAll(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return QByteArray::fromStdString(ReadWholeFile(path.toStdString()));
     }
 
-    QTemporaryDir temp;
+    TempFolder temp;
+    std::unique_ptr<Workers> workers;  // outlives the window
     ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<TSERFirstFramePlayer> window;
 };

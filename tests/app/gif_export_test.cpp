@@ -6,7 +6,6 @@
 #include <random>
 
 #include <gif_lib.h>
-#include <png.h>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,8 @@
 #include <QTimer>
 
 #include "../gif/GifTestUtil.h"
+#include "../support/FileBytes.h"
+#include "../support/ImageFiles.h"
 #include "WindowFixture.h"
 #include "platform/ImageDecoder.h"
 
@@ -46,36 +47,33 @@ TBitmap32 TestImage(int w, int h, unsigned seed) {
     return b;
 }
 
-// PNG fixtures through libpng's simplified writer; TBitmap32 is BGRA in memory.
-void WritePng(const QString& path, const TBitmap32& bitmap) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(bitmap.Width());
-    image.height = png_uint_32(bitmap.Height());
-    image.format = PNG_FORMAT_BGRA;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.toUtf8().constData(), 0, bitmap.Bits(), 0, nullptr))
-        << image.message;
-}
-
 DecodedGif ReadGif(const QString& path) {
     return DecodeGifFile(path.toStdString());
 }
 
 class GifExport : public WindowFixture {
 public:
-    // Writes a PNG fixture and returns its index entry "<w>x<h>=<path>".
-    std::string AddPng(const QString& name, const TBitmap32& bitmap) {
-        WritePng(TempPath(name), bitmap);
-        return std::to_string(bitmap.Width()) + "x" + std::to_string(bitmap.Height()) + "=" + TempPathUtf8(name);
-    }
+    // Writes a PNG fixture into the working folder.
+    void AddPng(const QString& name, const TBitmap32& bitmap) { fixtures::WritePng(TempPathUtf8(name), bitmap); }
     std::string PathIn(const QString& name) const { return TempPathUtf8(name); }
+
+    // Plays the PNG files of the temporary folder, which becomes the working
+    // folder, as the user would before an export; then stops the timer, drops
+    // the playback log and clears the log box and the dialog record.
+    void IndexThePngs() {
+        dialogs->folderAnswers.push_back(TempPath());
+        window->BtnPNGPlay->click();
+        // The playback timer would show entries (and log them) at the
+        // export's pumps.
+        window->TimerPlayback->stop();
+        QFile::remove(TempPath("PlaybackLog.txt"));
+        window->ClearLog();
+        dialogs->calls.clear();
+    }
 
 protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        window->Dir = TempPath();
-        // The idle playback timer would show index entries (and log them) at
-        // the export's pumps once a test runs past its first second.
         window->TimerPlayback->stop();
     }
 
@@ -87,9 +85,7 @@ protected:
     // Names in the working folder, temporary files of the writer included.
     QStringList FolderNames() const {
         QStringList names;
-        for (const auto& e : std::filesystem::directory_iterator(TempPathUtf8()))
-            names << QString::fromStdString(e.path().filename().string());
-        names.sort();
+        for (const std::string& name : temp.Names()) names << QString::fromStdString(name);
         return names;
     }
     QStringList GifNames() const { return FolderNames().filter(QStringLiteral(".gif")); }
@@ -111,7 +107,10 @@ TEST_F(GifExport, EmptyIndexLogsOneLineAndWritesNothing) {
 // their decoded sizes; nothing is logged for the missing file.
 TEST_F(GifExport, MissingFileIsSkippedSilently) {
     const TBitmap32 first = TestImage(640, 480, 1), third = TestImage(800, 600, 3);
-    window->ImageGroups = {AddPng("a.png", first), AddPng("b.png", TestImage(30, 20, 2)), AddPng("c.png", third)};
+    AddPng("a.png", first);
+    AddPng("b.png", TestImage(30, 20, 2));
+    AddPng("c.png", third);
+    IndexThePngs();
     QFile::remove(TempPath("b.png"));
 
     ClickSave(ConfirmResult::Yes);
@@ -137,28 +136,31 @@ TEST_F(GifExport, MissingFileIsSkippedSilently) {
     EXPECT_LT(MeanAbsError(gif.Images[1], third), 8.0);
 }
 
-// Entries without "=", or whose path is a folder, are skipped like missing
-// files; only the first "=" separates, so a path may hold "=" itself. Files
-// are decoded by content: a PNG named .jpg and a real JPEG both count.
-TEST_F(GifExport, EntriesAreSplitAtTheFirstEqualsAndDecodedByContent) {
-    QDir(TempPath()).mkdir("folder.png");
+// An entry whose path is now a folder is skipped like a missing file; a
+// path may hold "=" itself; files are decoded by content, so a JPEG that
+// replaced a PNG after the load counts.
+TEST_F(GifExport, FoldersAreSkippedAndFilesDecodedByContent) {
     const TBitmap32 png = TestImage(20, 10, 4);
+    AddPng("a-folder.png", png);
+    AddPng("SER-Time=1-N°1.png", png);
+    AddPng("z-real.png", png);
+    IndexThePngs();
+    QFile::remove(TempPath("a-folder.png"));
+    QDir(TempPath()).mkdir("a-folder.png");
     QImage jpeg(24, 16, QImage::Format_RGB32);
     jpeg.fill(QColor(200, 60, 20));
-    ASSERT_TRUE(jpeg.save(TempPath("real.jpg"), "JPG", 95));
-    window->ImageGroups = {"no separator here", "20x10=" + TempPathUtf8("folder.png"),
-                           AddPng("SER-Time=1-N°1.jpg", png), "24x16=" + TempPathUtf8("real.jpg")};
+    ASSERT_TRUE(jpeg.save(TempPath("z-real.png"), "JPG", 95));
 
     ClickSave(ConfirmResult::Yes);
 
     EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(window->PanelSaveCount->text(), "3");
+    EXPECT_EQ(window->PanelSaveCount->text(), "2");
     const DecodedGif gif = ReadGif(TempPath("Animation_100~.gif"));
     ASSERT_EQ(gif.Images.size(), 2u);
     EXPECT_EQ(gif.Images[0].Width, 20);
     EXPECT_LT(MeanAbsError(gif.Images[0], png), 8.0);
     EXPECT_EQ(gif.Images[1].Width, 24);
-    EXPECT_LT(MeanAbsError(gif.Images[1], LoadImageFromFile(TempPathUtf8("real.jpg"))), 4.0);
+    EXPECT_LT(MeanAbsError(gif.Images[1], LoadImageFromFile(TempPathUtf8("z-real.png"))), 4.0);
 }
 
 struct ReducedCase {
@@ -175,8 +177,8 @@ TEST_P(ReducedExport, FramesAreWidthAndHeightDivN) {
     const auto& c = GetParam();
     window->EditValReducGif->setText(c.divisor);
     for (std::size_t i = 0; i < c.sources.size(); ++i)
-        window->ImageGroups.push_back(
-            AddPng(QString("img%1.png").arg(i), TestImage(c.sources[i].first, c.sources[i].second, unsigned(i))));
+        AddPng(QString("img%1.png").arg(i), TestImage(c.sources[i].first, c.sources[i].second, unsigned(i)));
+    IndexThePngs();
 
     ClickSave(ConfirmResult::No);
 
@@ -204,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Repeated exports take the next free name; a deleted "[1]" is filled again.
 // Reduced exports are numbered apart from full-size ones.
 TEST_F(GifExport, NamesNeverOverwriteEarlierExports) {
-    window->ImageGroups = {AddPng("a.png", TestImage(8, 8, 1))};
+    AddPng("a.png", TestImage(8, 8, 1));
+    IndexThePngs();
     for (int i = 0; i < 3; ++i) ClickSave(ConfirmResult::Yes);
     EXPECT_EQ(GifNames(), QStringList({"Animation_100~.gif", "Animation_100~[1].gif", "Animation_100~[2].gif"}));
 
@@ -222,7 +225,8 @@ TEST_F(GifExport, NamesNeverOverwriteEarlierExports) {
 // A folder holding the first name is not a taken name; creating the file
 // then fails with the file system's error and leaves nothing behind.
 TEST_F(GifExport, FolderWithTheFirstNameGivesCannotCreate) {
-    window->ImageGroups = {AddPng("a.png", TestImage(8, 8, 1))};
+    AddPng("a.png", TestImage(8, 8, 1));
+    IndexThePngs();
     QDir(TempPath()).mkdir("Animation_25~.gif");
     ClickSave(ConfirmResult::No);
     const auto errors = Errors();
@@ -234,19 +238,21 @@ TEST_F(GifExport, FolderWithTheFirstNameGivesCannotCreate) {
 }
 
 TEST_F(GifExport, DialogClosedWithoutChoiceDoesNothing) {
-    window->ImageGroups = {AddPng("a.png", TestImage(8, 8, 1))};
-    window->IsAbortRequested = true;
+    AddPng("a.png", TestImage(8, 8, 1));
+    IndexThePngs();
+    window->FormKeyDown(Qt::Key_Escape);
+    window->ClearLog();
     ClickSave(ConfirmResult::NoChoice);
     EXPECT_TRUE(LogLines().isEmpty());
     EXPECT_EQ(window->PanelSaveCount->text(), "0000");
-    EXPECT_TRUE(window->IsAbortRequested) << "no export started";
+    EXPECT_TRUE(window->AbortRequested()) << "no export started";
     EXPECT_EQ(FolderNames(), QStringList({"a.png"}));
     EXPECT_EQ(dialogs->calls.size(), 1u);
 }
 
 struct FailureCase {
     const char* name;
-    std::function<std::vector<std::string>(GifExport&)> setUp;  // fills the folder, returns the index
+    std::function<void(GifExport&)> setUp;  // fills the folder, indexes it, changes it
     QString divisor;
     QString error;  // as the error box shows it, before the path is inserted
     QString panelSaveCount;
@@ -257,7 +263,7 @@ class ExportFailure : public GifExport, public ::testing::WithParamInterface<Fai
 // Each failure ends the export with the error box; no success line, no file.
 TEST_P(ExportFailure, EndsWithTheErrorAndNoFile) {
     const auto& c = GetParam();
-    window->ImageGroups = c.setUp(*this);
+    c.setUp(*this);
     const QStringList before = FolderNames();
     if (!c.divisor.isEmpty()) window->EditValReducGif->setText(c.divisor);
     dialogs->calls.clear();  // the field's own complaint about "-"
@@ -270,45 +276,46 @@ TEST_P(ExportFailure, EndsWithTheErrorAndNoFile) {
     EXPECT_EQ(FolderNames(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ExportFailure,
-    ::testing::Values(
-        FailureCase{"EveryEntrySkipped",
-                    [](GifExport& t) {
-                        return std::vector<std::string>{"1x1=" + t.PathIn("missing.png"), "nothing"};
-                    },
-                    "", "Cannot save empty GIF.", "1"},
-        FailureCase{"UndecodableFile",
-                    [](GifExport& t) {
-                        QFile f(QString::fromStdString(t.PathIn("text.png")));
-                        f.open(QIODevice::WriteOnly);
-                        f.write("this is not an image at all");
-                        f.close();
-                        return std::vector<std::string>{t.AddPng("a.png", TestImage(8, 8, 1)),
-                                                        "8x8=" + t.PathIn("text.png"),
-                                                        t.AddPng("c.png", TestImage(8, 8, 3))};
-                    },
-                    "", "Unknown image format.", "1"},
-        // The divisor field holds a lone "-": the reduced export fails at the
-        // first entry that is decoded, not before.
-        FailureCase{
-            "DivisorNotAnInteger",
-            [](GifExport& t) {
-                return std::vector<std::string>{"8x8=" + t.PathIn("gone.png"), t.AddPng("b.png", TestImage(8, 8, 2))};
-            },
-            "-", "'-' is not a valid integer value.", "1"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExportFailure,
+                         ::testing::Values(FailureCase{"EveryEntrySkipped",
+                                                       [](GifExport& t) {
+                                                           t.AddPng("a.png", TestImage(8, 8, 1));
+                                                           t.AddPng("b.png", TestImage(8, 8, 2));
+                                                           t.IndexThePngs();
+                                                           std::filesystem::remove(t.PathIn("a.png"));
+                                                           std::filesystem::remove(t.PathIn("b.png"));
+                                                       },
+                                                       "", "Cannot save empty GIF.", "1"},
+                                           FailureCase{"UndecodableFile",
+                                                       [](GifExport& t) {
+                                                           for (const char* name : {"a.png", "b.png", "c.png"})
+                                                               t.AddPng(name, TestImage(8, 8, 1));
+                                                           t.IndexThePngs();
+                                                           testing::WriteWholeFile(t.PathIn("b.png"),
+                                                                                   "this is not an image at all");
+                                                       },
+                                                       "", "Unknown image format.", "1"},
+                                           // The divisor field holds a lone "-": the reduced export fails at the
+                                           // first entry that is decoded, not before.
+                                           FailureCase{"DivisorNotAnInteger",
+                                                       [](GifExport& t) {
+                                                           t.AddPng("a.png", TestImage(8, 8, 1));
+                                                           t.AddPng("b.png", TestImage(8, 8, 2));
+                                                           t.IndexThePngs();
+                                                           std::filesystem::remove(t.PathIn("a.png"));
+                                                       },
+                                                       "-", "'-' is not a valid integer value.", "1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // An Escape during the export stops it before the next entry is read: the
 // frames so far are discarded, no file is written, one "⛔ " line says so.
 TEST_F(GifExport, EscapeDuringExportStopsBeforeTheNextEntry) {
-    for (int i = 0; i < 20; ++i)
-        window->ImageGroups.push_back(
-            AddPng(QString("f%1.png").arg(i, 2, 10, QChar('0')), TestImage(16, 12, unsigned(i))));
+    for (int i = 0; i < 20; ++i) AddPng(QString("f%1.png").arg(i, 2, 10, QChar('0')), TestImage(16, 12, unsigned(i)));
+    IndexThePngs();
     QStringList shown;
     window->PumpHook = [&] {
         shown << window->PanelSaveCount->text();
-        if (window->PanelSaveCount->text() == "3" && !window->IsAbortRequested) window->FormKeyDown(Qt::Key_Escape);
+        if (window->PanelSaveCount->text() == "3" && !window->AbortRequested()) window->FormKeyDown(Qt::Key_Escape);
     };
     ClickSave(ConfirmResult::Yes);
 
@@ -327,7 +334,9 @@ TEST_F(GifExport, EscapeDuringExportStopsBeforeTheNextEntry) {
 
 // An Escape while no export runs is logged but never stops a later export.
 TEST_F(GifExport, EscapeBeforeExportDoesNotStopIt) {
-    window->ImageGroups = {AddPng("a.png", TestImage(8, 8, 1)), AddPng("b.png", TestImage(8, 8, 2))};
+    AddPng("a.png", TestImage(8, 8, 1));
+    AddPng("b.png", TestImage(8, 8, 2));
+    IndexThePngs();
     window->FormKeyDown(Qt::Key_Escape);
     ClickSave(ConfirmResult::Yes);
     EXPECT_EQ(LogLines(), QStringList({kEscLine, kSavingLine, SuccessLine(TempPath("Animation_100~.gif"))}));
@@ -335,14 +344,20 @@ TEST_F(GifExport, EscapeBeforeExportDoesNotStopIt) {
 }
 
 // The divisor and size are fixed at the start; Dir is read after the last
-// entry, so a folder chosen meanwhile receives the file.
+// entry, so a folder chosen meanwhile (by a conversion run started there)
+// receives the file.
 TEST_F(GifExport, DivisorFixedAtStartDirReadAtTheEnd) {
-    window->ImageGroups = {AddPng("a.png", TestImage(40, 40, 1)), AddPng("b.png", TestImage(40, 40, 2))};
+    AddPng("a.png", TestImage(40, 40, 1));
+    AddPng("b.png", TestImage(40, 40, 2));
+    IndexThePngs();
     ASSERT_TRUE(QDir(TempPath()).mkdir("later"));
+    bool chosen = false;
     window->PumpHook = [&] {
-        if (window->PanelSaveCount->text() == "1") {
+        if (window->PanelSaveCount->text() == "1" && !chosen) {
+            chosen = true;
             window->EditValReducGif->setText("2");
-            window->Dir = TempPath("later");
+            dialogs->folderAnswers.push_back(TempPath("later"));
+            window->BtnStart->click();
         }
     };
     ClickSave(ConfirmResult::No);  // divisor "4"

@@ -18,8 +18,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "../ser/SerTestFiles.h"
 #include "../support/FailingFileOps.h"
+#include "../support/SerFiles.h"
 #include "WindowFixture.h"
 #include "platform/FileWriter.h"
 #include "platform/JpegEncoder.h"
@@ -72,7 +72,7 @@ protected:
     void WriteSer(const QString& dir, const QString& name, const std::string& frame,
                   std::time_t when = LocalTime(12, 0, 0)) {
         const std::string path = (dir + "/" + name).toStdString();
-        WriteBytes(path, SerBytes({4, 4, 8}, frame));
+        WriteWholeFile(path, SerBytes({4, 4, 8}, frame));
         SetModified(path, when);
     }
     void WriteSer(const QString& name, const std::string& frame, std::time_t when = LocalTime(12, 0, 0)) {
@@ -136,7 +136,7 @@ TEST_F(SerConversionTest, ConvertsOnlyExactDotSerEntriesInOrder) {
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(window->ProgressBar->maximum(), 2);
     EXPECT_EQ(window->ProgressBar->value(), 0);
-    EXPECT_TRUE(window->ProcessingActive);
+    EXPECT_TRUE(window->ProcessingIsActive());
     // Memo.txt holds the log as it stood before its own line.
     const QByteArray memo = ReadAll(TempPath("Memo.txt"));
     EXPECT_TRUE(memo.contains("Processing SER file: "));
@@ -150,13 +150,13 @@ TEST_F(SerConversionTest, NumbersArePaddedToTheDigitsOfTheFileCount) {
     } cases[] = {{9, "1", "9"}, {10, "01", "10"}, {100, "001", "100"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.files);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
+        const TempFolder dir;
+        ASSERT_TRUE(dir.Valid());
         for (int i = 0; i < c.files; ++i)
-            WriteSer(dir.path(), QString("f%1.ser").arg(i, 3, 10, QChar('0')), Checkerboard(0, 255),
-                     LocalTime(9, 30, 5));
-        ClickStartOn(dir.path());
-        const QStringList previews = Previews(dir.path());
+            WriteSer(QString::fromStdString(dir.Path()), QString("f%1.ser").arg(i, 3, 10, QChar('0')),
+                     Checkerboard(0, 255), LocalTime(9, 30, 5));
+        ClickStartOn(QString::fromStdString(dir.Path()));
+        const QStringList previews = Previews(QString::fromStdString(dir.Path()));
         ASSERT_EQ(previews.size(), c.files);
         // Every preview bears a distinct number of the same width.
         const std::set<QString> names(previews.begin(), previews.end());
@@ -177,7 +177,7 @@ TEST_F(SerConversionTest, PreviewNumbersFollowTheWalkOrder) {
 }
 
 TEST_F(SerConversionTest, RejectedHeaderUsesUpItsNumber) {
-    WriteBytes(TempPathUtf8("a.ser"), SerBytes({-5, 480, 8}));
+    WriteWholeFile(TempPathUtf8("a.ser"), SerBytes({-5, 480, 8}));
     WriteSer("b.ser", Checkerboard(5, 6));
     std::vector<int> progress;
     window->PumpHook = [&] { progress.push_back(window->ProgressBar->value()); };
@@ -211,7 +211,7 @@ TEST_F(SerConversionTest, StopDuringTheThirdOfTenFiles) {
                            "SER-Time=120000-N" + kDegree + "03.jpg"}));
     EXPECT_TRUE(QFile::exists(TempPath("Memo.txt")));
     EXPECT_EQ(window->ProgressBar->value(), 0);
-    EXPECT_FALSE(window->ProcessingActive);
+    EXPECT_FALSE(window->ProcessingIsActive());
     EXPECT_EQ(LogLinesStartingWith("Processing SER file: ").size(), 3);
 }
 
@@ -219,7 +219,7 @@ TEST_F(SerConversionTest, StopWithoutARunOnlyShowsItsBox) {
     window->BtnStop->click();
     EXPECT_EQ(Boxes(), std::vector<QString>{"Processing stopped!"});
     EXPECT_TRUE(LogLines().isEmpty());
-    EXPECT_FALSE(window->ProcessingActive);
+    EXPECT_FALSE(window->ProcessingIsActive());
 }
 
 TEST_F(SerConversionTest, DenoiseBoxIsReadForEveryFile) {
@@ -242,18 +242,19 @@ TEST_F(SerConversionTest, DenoiseBoxIsReadForEveryFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        for (int i = 1; i <= 4; ++i) WriteSer(dir.path(), QString("s%1.ser").arg(i), frame);
+        const TempFolder dir;
+        ASSERT_TRUE(dir.Valid());
+        for (int i = 1; i <= 4; ++i) WriteSer(QString::fromStdString(dir.Path()), QString("s%1.ser").arg(i), frame);
         window->ChkDenoise->setChecked(c.tickedAtStart);
         window->ClearLog();
         if (c.toggledAfterSecond) AtPump(2, [this] { window->ChkDenoise->toggle(); });
-        ClickStartOn(dir.path());
+        ClickStartOn(QString::fromStdString(dir.Path()));
         window->PumpHook = nullptr;
 
         EXPECT_EQ(LogLines().count("✨ Applying image processing..."), c.tickedAtStart ? 1 : 0);
         for (int i = 1; i <= 4; ++i) {
-            const QString path = dir.path() + "/SER-Time=120000-N" + kDegree + QString::number(i) + ".jpg";
+            const QString path =
+                QString::fromStdString(dir.Path()) + "/SER-Time=120000-N" + kDegree + QString::number(i) + ".jpg";
             EXPECT_EQ(ReadAll(path), c.smoothedFiles[std::size_t(i - 1)] ? smoothed : plain) << "file " << i;
         }
     }
@@ -265,13 +266,13 @@ TEST_F(SerConversionTest, FolderNamedLikeASerFileEndsTheRunWithAnError) {
     WriteSer("z.ser", Checkerboard(3, 4));
     ClickStartOn(TempPath());
 
-    EXPECT_EQ(Errors(), std::vector<QString>{"Cannot open file \"" + TempPath("x.ser") + "\". Is a directory."});
+    EXPECT_EQ(Errors(), std::vector<QString>{TempPath("x.ser") + ": cannot open: Is a directory."});
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(QFile::exists(TempPath("Memo.txt")));
     EXPECT_EQ(Previews(), QStringList{"SER-Time=120000-N" + kDegree + "1.jpg"});  // written before the error: kept
     EXPECT_EQ(window->ProgressBar->maximum(), 3);
     EXPECT_EQ(window->ProgressBar->value(), 1);
-    EXPECT_TRUE(window->ProcessingActive);
+    EXPECT_TRUE(window->ProcessingIsActive());
     EXPECT_EQ(LogLines().last(), "Processing SER file: " + TempPath("x.ser"));
 }
 
@@ -309,21 +310,29 @@ TEST_F(SerConversionTest, EmptyFolderStillCompletes) {
 }
 
 TEST_F(SerConversionTest, FolderDialogCancelAndMissingDir) {
-    window->Dir = TempPath("no-such-folder");
+    // A working folder that is gone is emptied before the dialog opens.
+    const QString gone = TempPath("gone");
+    ASSERT_TRUE(QDir().mkdir(gone));
+    ClickStartOn(gone);
+    ASSERT_EQ(window->WorkingFolder(), gone);
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    const QStringList logBefore = LogLines();
+    dialogs->calls.clear();
     dialogs->folderAnswers.push_back(std::nullopt);
     window->BtnStart->click();
     ASSERT_EQ(dialogs->calls.size(), 1u);
     EXPECT_EQ(dialogs->calls[0].kind, Kind::SelectDirectory);
     EXPECT_EQ(dialogs->calls[0].text, "Select Directory");
-    EXPECT_TRUE(window->Dir.isEmpty());
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_TRUE(window->WorkingFolder().isEmpty());
+    EXPECT_EQ(LogLines(), logBefore);
 
-    window->Dir = TempPath();
+    // An existing one survives a cancel, and nothing runs.
+    ClickStartOn(TempPath());
+    ASSERT_TRUE(QFile::remove(TempPath("Memo.txt")));
     dialogs->folderAnswers.push_back(std::nullopt);
     window->BtnStart->click();
-    EXPECT_EQ(window->Dir, TempPath());  // an existing folder survives a cancel
+    EXPECT_EQ(window->WorkingFolder(), TempPath());
     EXPECT_FALSE(QFile::exists(TempPath("Memo.txt")));
-    EXPECT_FALSE(window->ProcessingActive);
 }
 
 TEST_F(SerConversionTest, ProgressReachesTheMaximumWithTheLastFile) {
@@ -336,26 +345,27 @@ TEST_F(SerConversionTest, ProgressReachesTheMaximumWithTheLastFile) {
 }
 
 TEST_F(SerConversionTest, StartBetweenFilesRunsASecondFolderToItsEnd) {
-    QTemporaryDir other;
-    ASSERT_TRUE(other.isValid());
+    const TempFolder other;
+    ASSERT_TRUE(other.Valid());
     WriteSer("a.ser", Checkerboard(1, 2));
     WriteSer("b.ser", Checkerboard(1, 2));
-    WriteSer(other.path(), "o.ser", Checkerboard(3, 4));
-    AtPump(1, [&] { ClickStartOn(other.path()); });
+    WriteSer(QString::fromStdString(other.Path()), "o.ser", Checkerboard(3, 4));
+    AtPump(1, [&] { ClickStartOn(QString::fromStdString(other.Path())); });
     ClickStartOn(TempPath());
 
-    EXPECT_EQ(window->Dir, other.path());
+    EXPECT_EQ(window->WorkingFolder(), QString::fromStdString(other.Path()));
     EXPECT_EQ(Boxes(), (std::vector<QString>{"Processing Complete!", "Processing Complete!"}));
     EXPECT_EQ(Previews().size(), 2);  // the first run went on with its own folder
-    EXPECT_EQ(Previews(other.path()).size(), 1);
+    EXPECT_EQ(Previews(QString::fromStdString(other.Path())).size(), 1);
     EXPECT_TRUE(QFile::exists(TempPath("Memo.txt")));
-    EXPECT_TRUE(QFile::exists(other.path() + "/Memo.txt"));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(other.Path()) + "/Memo.txt"));
     EXPECT_EQ(LogLinesStartingWith("Memo saved as Memo.txt in: "),
-              (QStringList{"Memo saved as Memo.txt in: " + other.path(), "Memo saved as Memo.txt in: " + TempPath()}));
+              (QStringList{"Memo saved as Memo.txt in: " + QString::fromStdString(other.Path()),
+                           "Memo saved as Memo.txt in: " + TempPath()}));
 }
 
 TEST_F(SerConversionTest, DepthTwelveGivesABlackPreview) {
-    WriteBytes(TempPathUtf8("deep.ser"), SerBytes({6, 5, 12}, std::string(60, '\xFF')));
+    WriteWholeFile(TempPathUtf8("deep.ser"), SerBytes({6, 5, 12}, std::string(60, '\xFF')));
     SetModified(TempPathUtf8("deep.ser"), LocalTime(12, 0, 0));
     ClickStartOn(TempPath());
     EXPECT_EQ(ReadAll(Preview("120000", "1")), Bytes(EncodeJpeg(GrayBitmap(6, 5, std::string(30, '\0')))));

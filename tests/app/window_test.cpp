@@ -18,6 +18,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "../support/ImageFiles.h"
+#include "../support/TempFolder.h"
 #include "WindowFixture.h"
 #include "app/CaptionFont.h"
 #include "app/GradientLayer.h"
@@ -123,11 +125,10 @@ TEST_F(WindowShell, WindowProperties) {
     EXPECT_FALSE(window->ChkDenoise->isChecked());
     EXPECT_TRUE(window->TimerPlayback->isActive());
     EXPECT_EQ(window->TimerPlayback->interval(), 1000);
-    EXPECT_TRUE(window->Dir.isEmpty());
-    EXPECT_TRUE(window->ImageGroups.empty());
-    EXPECT_FALSE(window->GroupStartIndices.has_value());
-    EXPECT_FALSE(window->IsAbortRequested);
-    EXPECT_FALSE(window->ProcessingActive);
+    EXPECT_TRUE(window->WorkingFolder().isEmpty());
+    EXPECT_TRUE(window->Playback().Index().Entries.empty());
+    EXPECT_FALSE(window->AbortRequested());
+    EXPECT_FALSE(window->ProcessingIsActive());
 }
 
 // Every caption shows whole in the font the window draws it in, whatever the
@@ -180,7 +181,7 @@ protected:
 
 TEST_F(EscapeKey, EachPressSetsTheFlagAndLogsOnce) {
     PressKey(Focused(), Qt::Key_Escape);
-    EXPECT_TRUE(window->IsAbortRequested);
+    EXPECT_TRUE(window->AbortRequested());
     PressKey(Focused(), Qt::Key_Escape, Qt::ShiftModifier);
     EXPECT_EQ(LogLines(),
               QStringList({"⏹ Esc pressed! Aborting GIF creation...", "⏹ Esc pressed! Aborting GIF creation..."}));
@@ -189,7 +190,7 @@ TEST_F(EscapeKey, EachPressSetsTheFlagAndLogsOnce) {
 TEST_F(EscapeKey, OtherKeysDoNothing) {
     PressKey(Focused(), Qt::Key_Return);
     PressKey(Focused(), Qt::Key_A);
-    EXPECT_FALSE(window->IsAbortRequested);
+    EXPECT_FALSE(window->AbortRequested());
     EXPECT_TRUE(LogLines().isEmpty());
 }
 
@@ -199,7 +200,7 @@ TEST_F(EscapeKey, TheFocusedControlStillReceivesTheKey) {
     PressKey(window->EditDelay, Qt::Key_5, Qt::NoModifier, "5");
     PressKey(window->EditDelay, Qt::Key_Escape);
     EXPECT_EQ(window->EditDelay->text(), "15");
-    EXPECT_TRUE(window->IsAbortRequested);
+    EXPECT_TRUE(window->AbortRequested());
 }
 
 TEST_F(EscapeKey, EscapeInsideADialogDoesNotCount) {
@@ -210,7 +211,7 @@ TEST_F(EscapeKey, EscapeInsideADialogDoesNotCount) {
     dialog.setFocus();
     PressKey(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());  // the dialog itself closed
-    EXPECT_FALSE(window->IsAbortRequested);
+    EXPECT_FALSE(window->AbortRequested());
     EXPECT_TRUE(LogLines().isEmpty());
 }
 
@@ -391,12 +392,13 @@ struct Bindings {
     Bindings() {
         auto scripted = std::make_unique<ScriptedDialogs>();
         dialogs = scripted.get();
-        window = std::make_unique<TSERFirstFramePlayer>(std::move(scripted));
+        window = std::make_unique<TSERFirstFramePlayer>(std::move(scripted), workers);
     }
     TSERFirstFramePlayer& W() { return *window; }
     ScriptedDialogs& D() { return *dialogs; }
     QStringList Log() const { return window->Memo1->LogicalLines(); }
 
+    Workers workers{1};
     ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<TSERFirstFramePlayer> window;
 };
@@ -407,15 +409,25 @@ struct BindingRow {
     std::function<void(Bindings&)> check;
 };
 
-void LoadFakeIndex(TSERFirstFramePlayer& w, int count, int current) {
-    w.ImageGroups.clear();
-    for (int i = 0; i < count; ++i) w.ImageGroups.push_back("1x1=/nonexistent-quorvale/" + std::to_string(i) + ".jpg");
-    w.GroupStartIndices = std::vector<int>{0};
-    w.CurrentIndex = current;
-}
-
 void Click(TSERFirstFramePlayer& w, const char* name) {
     w.findChild<QPushButton*>(QLatin1String(name))->click();
+}
+
+// Loads 25 one-pixel frames, shown at no position yet, and clicks the
+// buttons in `path` to move there.
+void LoadFrames(TSERFirstFramePlayer& w, std::initializer_list<const char*> path = {}) {
+    static const TempFolder folder;
+    static const bool written = [] {
+        for (int i = 10; i < 35; ++i) fixtures::WriteJpeg(folder.Path(std::to_string(i) + ".jpg"), 1, 1);
+        return true;
+    }();
+    (void)written;
+    w.TimerPlayback->stop();
+    w.LoadImageGroups(QString::fromStdString(folder.Path()), "JPG");
+    for (const char* button : path) Click(w, button);
+}
+QString Counter(Bindings& f) {
+    return f.W().PanelImageCounter->text();
 }
 
 TEST(ControlBindings, EachEventRunsItsHandler) {
@@ -457,39 +469,39 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
          }},
         {"BtnStopPlayback",
          [](Bindings& f) {
-             LoadFakeIndex(f.W(), 25, 7);
+             LoadFrames(f.W(), {"BtnForward10"});
              Click(f.W(), "BtnStopPlayback");
          },
          [](Bindings& f) {
-             EXPECT_EQ(f.W().CurrentIndex, 0);
+             EXPECT_EQ(Counter(f), "Image 1 / 25");
              EXPECT_EQ(f.W().BtnPause->text(), "Resume");
          }},
         {"BtnConfirmNextGroup", [](Bindings& f) { Click(f.W(), "BtnConfirmNextGroup"); },
          [](Bindings& f) { EXPECT_EQ(f.Log(), QStringList{"⛔ No groups available."}); }},
         {"BtnBack",
          [](Bindings& f) {
-             LoadFakeIndex(f.W(), 25, 13);
+             LoadFrames(f.W(), {"BtnForward10"});
              Click(f.W(), "BtnBack");
          },
-         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 12); }},
+         [](Bindings& f) { EXPECT_EQ(Counter(f), "Image 10 / 25"); }},
         {"BtnForward",
          [](Bindings& f) {
-             LoadFakeIndex(f.W(), 25, 13);
+             LoadFrames(f.W());
              Click(f.W(), "BtnForward");
          },
-         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 14); }},
+         [](Bindings& f) { EXPECT_EQ(Counter(f), "Image 2 / 25"); }},
         {"BtnBack10",
          [](Bindings& f) {
-             LoadFakeIndex(f.W(), 25, 13);
+             LoadFrames(f.W(), {"BtnForward10", "BtnForward"});
              Click(f.W(), "BtnBack10");
          },
-         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 3); }},
+         [](Bindings& f) { EXPECT_EQ(Counter(f), "Image 2 / 25"); }},
         {"BtnForward10",
          [](Bindings& f) {
-             LoadFakeIndex(f.W(), 25, 13);
+             LoadFrames(f.W());
              Click(f.W(), "BtnForward10");
          },
-         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 23); }},
+         [](Bindings& f) { EXPECT_EQ(Counter(f), "Image 11 / 25"); }},
         {"BtnSave",
          [](Bindings& f) {
              f.D().confirmAnswers.push_back(ConfirmResult::NoChoice);
@@ -509,15 +521,15 @@ TEST(ControlBindings, EachEventRunsItsHandler) {
         {"TimerPlayback",
          [](Bindings& f) {
              auto& w = f.W();
-             LoadFakeIndex(w, 25, 24);
+             LoadFrames(w);
              w.TimerPlayback->start(1);
              QElapsedTimer clock;
              clock.start();
-             while (w.CurrentIndex == 24 && clock.elapsed() < 5000)
+             while (w.Playback().CurrentIndex() == 0 && clock.elapsed() < 5000)
                  QApplication::processEvents(QEventLoop::WaitForMoreEvents);
              w.TimerPlayback->stop();
          },
-         [](Bindings& f) { EXPECT_EQ(f.W().CurrentIndex, 0); }},
+         [](Bindings& f) { EXPECT_EQ(Counter(f), "Image 2 / 25"); }},
     };
     for (const BindingRow& row : rows) {
         SCOPED_TRACE(row.control);

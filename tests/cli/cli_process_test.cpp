@@ -10,108 +10,39 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "../gif/GifTestUtil.h"
-#include "../player/ImageFixtures.h"
-#include "../ser/SerTestFiles.h"
+#include "../support/CommandLineRunner.h"
+#include "../support/FileBytes.h"
+#include "../support/ImageFiles.h"
+#include "../support/SerFiles.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
 #include "ser/ConversionRun.h"
 
-extern char** environ;
-
 namespace quorvale::testing {
 namespace {
 
-struct ProcessResult {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
-    std::string out, err;
-};
+// The engines' output to compare with, made item by item.
+Workers oneThread{1};
 
-// Runs quorvale-cli with `args` in the test's environment less any display,
-// in the locale `locale`. `onFirstLine` runs once the first line of standard
-// output has arrived, while the program is still going. A `launcher` runs
-// the program (its words come first).
-ProcessResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
+// Runs the built quorvale-cli; see RunProcess. A `launcher` runs the program
+// (its words come first).
+CommandResult RunCli(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
                      const std::function<void(pid_t)>& onFirstLine = {},
                      const std::vector<std::string>& launcher = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
-            entry.rfind("LANG=", 0) == 0)
-            continue;
-        env.push_back(entry);
-    }
-    env.push_back("LC_ALL=" + locale);
-    std::vector<char*> envp, argv;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = launcher;
-    words.push_back(QUORVALE_CLI_PATH);
-    words.insert(words.end(), args.begin(), args.end());
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int outPipe[2], errPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    ProcessResult result;
-    if (spawned != 0) return result;
-
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    bool signalled = !onFirstLine;
-    for (int open = 2; open > 0;) {
-        if (::poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-                continue;
-            }
-            (i == 0 ? result.out : result.err).append(buffer, std::size_t(n));
-        }
-        if (!signalled && result.out.find('\n') != std::string::npos) {
-            signalled = true;
-            onFirstLine(pid);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return RunProcess(QUORVALE_CLI_PATH, args, locale, onFirstLine, launcher);
 }
 
 void WriteSer(const std::string& path, int width, int height, unsigned seed, std::time_t when = LocalTime(21, 5, 37)) {
     std::string frame(std::size_t(width * height), '\0');
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = char((i * 7 + seed * 31) & 0xFF);
-    WriteBytes(path, SerBytes({width, height, 8}, frame));
+    WriteWholeFile(path, SerBytes({width, height, 8}, frame));
     const struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
@@ -121,15 +52,15 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
     for (const TempFolder* dir : {&cli, &engine}) {
         WriteSer(dir->Path("a.ser"), 40, 30, 1);
         WriteSer(dir->Path("b.ser"), 40, 30, 2);
-        WriteBytes(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
+        WriteWholeFile(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
     }
-    const ProcessResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
+    const CommandResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
     SerGeometryMemory geometry;
     LoggedConversion hooks(true);
-    RunConversion(engine.Path(), geometry, hooks);
+    RunConversion(engine.Path(), geometry, hooks, SystemFileOps(), oneThread);
     std::string expectedOut, memo;
     for (std::string line : hooks.Lines) {
         if (const auto at = line.find(engine.Path()); at != std::string::npos)
@@ -138,7 +69,7 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
         if (line.rfind("Memo saved", 0) != 0) memo += line + "\r\n";
     }
     EXPECT_EQ(run.out, expectedOut);
-    EXPECT_EQ(ReadFile(cli.Path("Memo.txt")), EncodeLogText(Utf8ToUtf16(memo), CodePage::Utf8));
+    EXPECT_EQ(ReadWholeFile(cli.Path("Memo.txt")), EncodeLogText(Utf8ToUtf16(memo), CodePage::Utf8));
 
     const std::vector<std::string> names = {
         "SER-Time=210536-N\xC2\xB0"
@@ -147,7 +78,7 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
         "2.jpg"};
     for (const std::string& name : names) {
         ASSERT_TRUE(std::filesystem::exists(cli.Path(name))) << name;
-        EXPECT_EQ(ReadFile(cli.Path(name)), ReadFile(engine.Path(name))) << name;
+        EXPECT_EQ(ReadWholeFile(cli.Path(name)), ReadWholeFile(engine.Path(name))) << name;
     }
 }
 
@@ -157,13 +88,13 @@ TEST(CliPreviews, FoldersInTurnAndTheLocalesCodePage) {
     TempFolder first, second;
     WriteSer(first.Path("a.ser"), 8, 8, 1);
     WriteSer(second.Path("b.ser"), 8, 8, 2);
-    const ProcessResult run = RunCli({"previews", first.Path(), second.Path()}, "C");
+    const CommandResult run = RunCli({"previews", first.Path(), second.Path()}, "C");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Processing SER file: " + first.Path("a.ser") +
                            "\nDetected Width: 8 | Height: 8 | Pixel Depth: 8\nMemo saved as Memo.txt in: " +
                            first.Path() + "\nProcessing SER file: " + second.Path("b.ser") +
                            "\nMemo saved as Memo.txt in: " + second.Path() + "\n");
-    EXPECT_EQ(ReadFile(second.Path("Memo.txt")), "Processing SER file: " + second.Path("b.ser") + "\r\n");
+    EXPECT_EQ(ReadWholeFile(second.Path("Memo.txt")), "Processing SER file: " + second.Path("b.ser") + "\r\n");
 }
 
 TEST(CliGif, FullSizeScaledAndAnimatedForms) {
@@ -172,7 +103,7 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
     fixtures::WriteJpeg(dir.Path("b.JPG"), 40, 30);
     fixtures::WriteJpeg(dir.Path("c.jpg"), 20, 10);
 
-    const ProcessResult full = RunCli({"gif", dir.Path()});
+    const CommandResult full = RunCli({"gif", dir.Path()});
     ASSERT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(full.out, dir.Path("Animation_100~.gif") + "\n");
     const DecodedGif plain = DecodeGifFile(dir.Path("Animation_100~.gif"));
@@ -182,18 +113,18 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
 
     // The same file the export writes for the window's index of the folder.
     TempFolder elsewhere;
-    EntryListExport hooks({"40x30=" + dir.Path("a.jpg"), "40x30=" + dir.Path("b.JPG"), "20x10=" + dir.Path("c.jpg")},
+    EntryListExport hooks({{40, 30, dir.Path("a.jpg")}, {40, 30, dir.Path("b.JPG")}, {20, 10, dir.Path("c.jpg")}},
                           elsewhere.Path());
-    const auto reference = ExportGif({}, hooks);
+    const auto reference = ExportGif({}, hooks, SystemFileOps(), oneThread);
     ASSERT_TRUE(reference);
-    EXPECT_EQ(ReadFile(dir.Path("Animation_100~.gif")), ReadFile(*reference));
+    EXPECT_EQ(ReadWholeFile(dir.Path("Animation_100~.gif")), ReadWholeFile(*reference));
 
-    const ProcessResult scaled = RunCli({"gif", "--scale", "2", dir.Path()});
+    const CommandResult scaled = RunCli({"gif", "--scale", "2", dir.Path()});
     ASSERT_EQ(scaled.status, 0) << scaled.err;
     EXPECT_EQ(scaled.out, dir.Path("Animation_50~.gif") + "\n");
     EXPECT_EQ(DecodeGifFile(dir.Path("Animation_50~.gif")).Images.at(0).Width, 20);
 
-    const ProcessResult animated = RunCli({"gif", "--loop", "--delay", "120", dir.Path()});
+    const CommandResult animated = RunCli({"gif", "--loop", "--delay", "120", dir.Path()});
     ASSERT_EQ(animated.status, 0) << animated.err;
     EXPECT_EQ(animated.out, dir.Path("Animation_100~[1].gif") + "\n");
     const DecodedGif gif89 = DecodeGifFile(dir.Path("Animation_100~[1].gif"));
@@ -208,7 +139,7 @@ TEST(CliIndex, OneLinePerGroupAndTheTotal) {
     fixtures::WritePng(dir.Path("a.png"), 8, 6);
     fixtures::WritePng(dir.Path("b.png"), 8, 6);
     fixtures::WritePng(dir.Path("c.PNG"), 4, 4);
-    const ProcessResult run = RunCli({"index", "--png", dir.Path()});
+    const CommandResult run = RunCli({"index", "--png", dir.Path()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "1\t8x6\t2\ta.png\tb.png\n2\t4x4\t1\tc.PNG\tc.PNG\ntotal\t2 groups\t3 images\n");
 }
@@ -225,11 +156,11 @@ class CliExitStatus : public ::testing::TestWithParam<ExitCase> {};
 TEST_P(CliExitStatus, ReportsOnStandardError) {
     TempFolder dir;
     fixtures::WriteJpeg(dir.Path("a.jpg"), 16, 16);
-    WriteBytes(dir.Path("b.jpg"), "not a JPEG at all");
+    WriteWholeFile(dir.Path("b.jpg"), "not a JPEG at all");
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args)
         if (arg.rfind("DIR", 0) == 0) arg.replace(0, 3, dir.Path());
-    const ProcessResult run = RunCli(args);
+    const CommandResult run = RunCli(args);
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.err.rfind(GetParam().errStart, 0), 0u) << run.err;
     EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));  // nothing written
@@ -285,7 +216,7 @@ std::map<std::string, std::string> TakeWrittenFiles(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const std::string& name : ListFolder(dir)) {
         if (ExtractFileExt(name) == ".ser") continue;
-        files[name] = ReadFile(JoinPath(dir, name));
+        files[name] = ReadWholeFile(JoinPath(dir, name));
         std::filesystem::remove(JoinPath(dir, name));
     }
     return files;
@@ -298,12 +229,12 @@ TEST_F(CliOutput, PreviewsBesideReadOnlyCapturesAreTheFilesOfARunInPlace) {
     TempFolder captures, out;
     WriteSer(captures.Path("a.ser"), 40, 30, 1);
     WriteSer(captures.Path("b.ser"), 24, 16, 2, LocalTime(22, 0, 4));
-    const ProcessResult inPlace = RunCli({"previews", "--denoise", captures.Path()});
+    const CommandResult inPlace = RunCli({"previews", "--denoise", captures.Path()});
     ASSERT_EQ(inPlace.status, 0) << inPlace.err;
     const std::map<std::string, std::string> expected = TakeWrittenFiles(captures.Path());
     ASSERT_EQ(expected.size(), 3u);  // two previews and Memo.txt
 
-    ProcessResult elsewhere;
+    CommandResult elsewhere;
     {
         const ReadOnlyFolder readOnly(captures.Path());
         elsewhere = RunCli({"previews", "--denoise", "-o", out.Path() + "/", captures.Path()}, "C.UTF-8", {},
@@ -324,11 +255,11 @@ TEST_F(CliOutput, GifIntoAnotherFolderUnderANameFreeThere) {
     TempFolder images, out;
     fixtures::WriteJpeg(images.Path("a.jpg"), 40, 30);
     fixtures::WriteJpeg(images.Path("b.jpg"), 40, 30);
-    const ProcessResult inPlace = RunCli({"gif", "--scale", "2", images.Path()});
+    const CommandResult inPlace = RunCli({"gif", "--scale", "2", images.Path()});
     ASSERT_EQ(inPlace.status, 0) << inPlace.err;
-    WriteBytes(out.Path("Animation_50~.gif"), "an earlier export");
+    WriteWholeFile(out.Path("Animation_50~.gif"), "an earlier export");
 
-    ProcessResult elsewhere;
+    CommandResult elsewhere;
     {
         const ReadOnlyFolder readOnly(images.Path());
         elsewhere =
@@ -336,8 +267,8 @@ TEST_F(CliOutput, GifIntoAnotherFolderUnderANameFreeThere) {
     }
     ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
     EXPECT_EQ(elsewhere.out, out.Path("Animation_50~[1].gif") + "\n");
-    EXPECT_EQ(ReadFile(out.Path("Animation_50~[1].gif")), ReadFile(images.Path("Animation_50~.gif")));
-    EXPECT_EQ(ReadFile(out.Path("Animation_50~.gif")), "an earlier export");
+    EXPECT_EQ(ReadWholeFile(out.Path("Animation_50~[1].gif")), ReadWholeFile(images.Path("Animation_50~.gif")));
+    EXPECT_EQ(ReadWholeFile(out.Path("Animation_50~.gif")), "an earlier export");
     EXPECT_EQ(ListFolder(images.Path()), (std::vector<std::string>{"Animation_50~.gif", "a.jpg", "b.jpg"}));
 }
 
@@ -359,8 +290,8 @@ TEST_P(CliOutputRefused, BeforeAnyInputIsRead) {
     std::filesystem::create_directories(in);
     std::filesystem::create_directories(out + "/read-only");
     WriteSer(in + "/a.ser", 16, 16, 1);
-    WriteBytes(in + "/b.jpg", "not a JPEG at all");
-    WriteBytes(out + "/file", "x");
+    WriteWholeFile(in + "/b.jpg", "not a JPEG at all");
+    WriteWholeFile(out + "/file", "x");
     const auto expand = [&](std::string word) {
         if (const auto at = word.find("IN"); at != std::string::npos) return word.replace(at, 2, in);
         if (const auto at = word.find("OUT"); at != std::string::npos) return word.replace(at, 3, out);
@@ -369,7 +300,7 @@ TEST_P(CliOutputRefused, BeforeAnyInputIsRead) {
     std::vector<std::string> args;
     for (const std::string& word : GetParam().args) args.push_back(expand(word));
 
-    ProcessResult run;
+    CommandResult run;
     {
         const ReadOnlyFolder readOnlyOutput(out + "/read-only"), readOnlyInput(in);
         run = RunCli(args, "C.UTF-8", {}, BoundByPermissions());
@@ -411,15 +342,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliOutput, ThumbnailFillsAnEmptyFileMadeForItInAReadOnlyFolder) {
     TempFolder captures, thumbnails;
     WriteSer(captures.Path("a.ser"), 16, 16, 1);
-    WriteBytes(thumbnails.Path("a.png"), "");
-    ProcessResult run;
+    WriteWholeFile(thumbnails.Path("a.png"), "");
+    CommandResult run;
     {
         const ReadOnlyFolder readOnly(thumbnails.Path());
         run = RunCli({"thumbnail", captures.Path("a.ser"), thumbnails.Path("a.png")}, "C.UTF-8", {},
                      BoundByPermissions());
     }
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(thumbnails.Path("a.png")).substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_EQ(ReadWholeFile(thumbnails.Path("a.png")).substr(0, 8), "\x89PNG\r\n\x1A\n");
 }
 
 // ---- Hints ---------------------------------------------------------------------
@@ -429,12 +360,12 @@ TEST_F(CliOutput, ThumbnailFillsAnEmptyFileMadeForItInAReadOnlyFolder) {
 // its exit status stay as they were.
 TEST(CliHints, PreviewsNamesFoldersWithoutSerFilesAndTheCapturesNotRead) {
     TempFolder empty, otherCase, some;
-    WriteBytes(empty.Path("notes.txt"), "x");
+    WriteWholeFile(empty.Path("notes.txt"), "x");
     for (const char* name : {"c1.SER", "c2.SER", "c3.SER", "c4.SER", "c5.SER", "c6.SER", "d.Ser"})
         WriteSer(otherCase.Path(name), 8, 8, 1);
     WriteSer(some.Path("a.ser"), 8, 8, 1);
     WriteSer(some.Path("B.SER"), 8, 8, 2);
-    const ProcessResult run = RunCli({"previews", empty.Path(), otherCase.Path(), some.Path()});
+    const CommandResult run = RunCli({"previews", empty.Path(), otherCase.Path(), some.Path()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "quorvale-cli: " + empty.Path() + ": no .ser files\nquorvale-cli: " + otherCase.Path() +
                            ": no .ser files; not read, as the extension must be \".ser\" in lower case: c1.SER, "
@@ -456,7 +387,7 @@ TEST_P(CliGifHint, FollowsTheError) {
     TempFolder dir;
     if (c.pngFiles) fixtures::WritePng(dir.Path("a.png"), 8, 6);
     if (c.jpegFiles) fixtures::WriteJpeg(dir.Path("a.JPG"), 8, 6);
-    const ProcessResult run = RunCli(c.withPng ? std::vector<std::string>{"gif", "--png", dir.Path()}
+    const CommandResult run = RunCli(c.withPng ? std::vector<std::string>{"gif", "--png", dir.Path()}
                                                : std::vector<std::string>{"gif", dir.Path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
@@ -481,7 +412,7 @@ TEST(CliInterrupt, SigintStopsAfterTheFileInHand) {
         std::snprintf(name, sizeof name, "s%03d.ser", i);
         WriteSer(dir.Path(name), 256, 256, unsigned(i));
     }
-    const ProcessResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGINT); });
+    const CommandResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGINT); });
     EXPECT_EQ(run.status, 130) << run.err;
     const std::vector<std::string> names = ListFolder(dir.Path());
     const auto previews =

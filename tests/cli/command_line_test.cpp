@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "../ser/SerTestFiles.h"
+#include "../support/CommandLineRunner.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 
 namespace quorvale::cli {
 namespace {
+
+using testing::CommandResult;
+using testing::RunInProcess;
 
 constexpr OptionInfo kSpecs[] = {{"png", 0, false}, {"scale", 's', true}};
 
@@ -76,7 +81,7 @@ TEST(FolderOperandTest, TrailingSlashIsDroppedAndMissingFoldersAreNamed) {
     EXPECT_EQ(FolderOperand(folder.Path() + "/"), folder.Path());
     EXPECT_EQ(FolderOperand(folder.Path() + "//"), folder.Path());
     EXPECT_EQ(FolderOperand("/"), "/");
-    testing::WriteBytes(folder.Path("file"), "x");
+    testing::WriteWholeFile(folder.Path("file"), "x");
     EXPECT_THROW(FolderOperand(folder.Path("file")), UsageError);
     try {
         FolderOperand(folder.Path("absent/"));
@@ -87,38 +92,26 @@ TEST(FolderOperandTest, TrailingSlashIsDroppedAndMissingFoldersAreNamed) {
     }
 }
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-Result RunArgs(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    Io io{out, err, false};
-    const int status = RunCommandLine(args, io);
-    return {status, out.str(), err.str()};
-}
-
 TEST(RunCommandLineTest, HelpVersionAndUsageErrors) {
-    const Result help = RunArgs({"--help"});
+    const CommandResult help = RunInProcess({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"previews", "gif", "index"}) {
         EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
-        const Result own = RunArgs({command, "--help"});
+        const CommandResult own = RunInProcess({command, "--help"});
         EXPECT_EQ(own.status, 0);
         EXPECT_EQ(own.out.rfind(std::string("Usage: quorvale-cli ") + command, 0), 0u) << own.out;
-        EXPECT_EQ(RunArgs({command, "x", "--version"}).out, RunArgs({"--version"}).out);
+        EXPECT_EQ(RunInProcess({command, "x", "--version"}).out, RunInProcess({"--version"}).out);
     }
-    EXPECT_EQ(RunArgs({"--version"}).out.rfind("quorvale-cli ", 0), 0u);
+    EXPECT_EQ(RunInProcess({"--version"}).out.rfind("quorvale-cli ", 0), 0u);
 
-    const Result none = RunArgs({});
+    const CommandResult none = RunInProcess({});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, "quorvale-cli: no command given\nTry 'quorvale-cli --help'.\n");
-    EXPECT_EQ(RunArgs({"paint"}).err, "quorvale-cli: unknown command 'paint'\nTry 'quorvale-cli --help'.\n");
-    const Result twoFolders = RunArgs({"index", "a", "b"});
+    EXPECT_EQ(RunInProcess({"paint"}).err, "quorvale-cli: unknown command 'paint'\nTry 'quorvale-cli --help'.\n");
+    const CommandResult twoFolders = RunInProcess({"index", "a", "b"});
     EXPECT_EQ(twoFolders.status, 2);
     EXPECT_EQ(twoFolders.err, "quorvale-cli: one folder only\nTry 'quorvale-cli index --help'.\n");
-    EXPECT_EQ(RunArgs({"previews"}).status, 2);
+    EXPECT_EQ(RunInProcess({"previews"}).status, 2);
 }
 
 }  // namespace

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../support/CommandLineRunner.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "cli/Commands.h"
 #include "platform/ImageDecoder.h"
-#include "ser/SerTestFiles.h"
-#include "support/InProcessCli.h"
 
 namespace quorvale::cli {
 namespace {
@@ -23,21 +22,17 @@ using quorvale::testing::SerBytes;
 using quorvale::testing::SerHeaderFields;
 using quorvale::testing::TempFolder;
 using quorvale::testing::TrailerBytes;
-using quorvale::testing::WriteBytes;
+using quorvale::testing::WriteWholeFile;
 
 constexpr std::int64_t kTenth = 1'000'000;  // 0.1 s in 100-ns counts
 // 2024-03-09T21:05:36.123 in 100-ns counts since 0001-01-01.
 constexpr std::int64_t kMarch9 = 638456151361230000;
 
-using Result = quorvale::testing::CliResult;
+using Result = quorvale::testing::CommandResult;
+using quorvale::testing::ReadWholeFile;
 
 Result RunCli(const std::vector<std::string>& args) {
-    return quorvale::testing::RunCliInProcess(args);
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return quorvale::testing::RunInProcess(args);
 }
 
 // The single file of `folder` whose name starts with "SER-Time=".
@@ -61,11 +56,11 @@ TEST_F(InfoCommandTest, JsonListsEveryCaptureOfAFolderAndGoesOnPastOneThatIsNot)
     SerHeaderFields dropped{4, 2, 16, 8, 0, 10};
     dropped.instrument = "ASI224MC";
     dropped.startUtc = kMarch9;
-    WriteBytes(folder.Path("a-dropped.ser"), SerBytes(dropped, std::string(10 * 16, '\0')) + TrailerBytes(stamps));
-    WriteBytes(folder.Path("b-cut.ser"), SerBytes({4, 2, 8, 0, 0, 10}, std::string(3 * 8 + 5, '\0')));
-    WriteBytes(folder.Path("c-java.ser"), std::string("\xAC\xED\x00\x05sr", 6));
-    WriteBytes(folder.Path("d-plain.ser"), SerBytes({4, 2, 8, 100, 0, 2}, std::string(2 * 24, '\0')));
-    WriteBytes(folder.Path("notes.txt"), "not listed");
+    WriteWholeFile(folder.Path("a-dropped.ser"), SerBytes(dropped, std::string(10 * 16, '\0')) + TrailerBytes(stamps));
+    WriteWholeFile(folder.Path("b-cut.ser"), SerBytes({4, 2, 8, 0, 0, 10}, std::string(3 * 8 + 5, '\0')));
+    WriteWholeFile(folder.Path("c-java.ser"), std::string("\xAC\xED\x00\x05sr", 6));
+    WriteWholeFile(folder.Path("d-plain.ser"), SerBytes({4, 2, 8, 100, 0, 2}, std::string(2 * 24, '\0')));
+    WriteWholeFile(folder.Path("notes.txt"), "not listed");
 
     const Result r = RunCli({"info", "--json", folder.Path()});
     EXPECT_EQ(r.status, 1);
@@ -121,7 +116,7 @@ TEST_F(InfoCommandTest, TextForPeopleWithNamesMadeSafe) {
     SerHeaderFields f{640, 480, 12, 0, 1, 1};
     f.observer = "Jo\xE9l";
     f.startLocal = kMarch9;
-    WriteBytes(folder.Path(name), SerBytes(f, std::string(640 * 480 * 2, '\0')));
+    WriteWholeFile(folder.Path(name), SerBytes(f, std::string(640 * 480 * 2, '\0')));
     const Result r = RunCli({"info", folder.Path(name)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, folder.Path("moon?[2J\xEF\xBF\xBD.ser") +
@@ -137,7 +132,7 @@ TEST_F(InfoCommandTest, TextForPeopleWithNamesMadeSafe) {
 }
 
 TEST_F(InfoCommandTest, AMissingFileIsNamedAndTheOthersStillListed) {
-    WriteBytes(folder.Path("ok.ser"), SerBytes({2, 2, 8}, std::string(4, '\0')));
+    WriteWholeFile(folder.Path("ok.ser"), SerBytes({2, 2, 8}, std::string(4, '\0')));
     const Result r = RunCli({"info", folder.Path("missing.ser"), folder.Path("ok.ser")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(folder.Path("missing.ser")), std::string::npos) << r.err;
@@ -150,12 +145,12 @@ TEST_F(InfoCommandTest, ColourPreviewOfEightBitMonoIsThePlainPreview) {
     TempFolder plain, colour;
     std::string frame;
     for (int i = 0; i < 48 * 32; ++i) frame += char((i * 7) & 0xFF);
-    for (const TempFolder* dir : {&plain, &colour}) WriteBytes(dir->Path("m.ser"), SerBytes({48, 32, 8}, frame));
+    for (const TempFolder* dir : {&plain, &colour}) WriteWholeFile(dir->Path("m.ser"), SerBytes({48, 32, 8}, frame));
     ASSERT_EQ(RunCli({"previews", "--denoise", plain.Path()}).status, 0);
     ASSERT_EQ(RunCli({"previews", "--denoise", "--colour", colour.Path()}).status, 0);
     ASSERT_FALSE(OnlyPreview(plain).empty());
-    EXPECT_EQ(ReadAll(OnlyPreview(colour)), ReadAll(OnlyPreview(plain)));
-    EXPECT_EQ(ReadAll(colour.Path("Memo.txt")).size(), ReadAll(plain.Path("Memo.txt")).size());
+    EXPECT_EQ(ReadWholeFile(OnlyPreview(colour)), ReadWholeFile(OnlyPreview(plain)));
+    EXPECT_EQ(ReadWholeFile(colour.Path("Memo.txt")).size(), ReadWholeFile(plain.Path("Memo.txt")).size());
 }
 
 TEST_F(InfoCommandTest, StretchShowsTwelveBitDataStoredAsSixteen) {
@@ -163,7 +158,7 @@ TEST_F(InfoCommandTest, StretchShowsTwelveBitDataStoredAsSixteen) {
     std::vector<int> samples;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) samples.push_back(x >= 8 && x < 24 && y >= 8 && y < 24 ? 4095 : 100);
-    WriteBytes(folder.Path("lsb.ser"), SerBytes({32, 32, 16, 0}, SampleBytes(samples, 16)));
+    WriteWholeFile(folder.Path("lsb.ser"), SerBytes({32, 32, 16, 0}, SampleBytes(samples, 16)));
     ASSERT_EQ(RunCli({"previews", "--colour", "--stretch", folder.Path()}).status, 0);
     const TBitmap32 preview = LoadImageFromFile(OnlyPreview(folder));
     EXPECT_GE(GreenComponent(preview.PixelS(16, 16)), 250);

@@ -9,15 +9,15 @@
 #include <nlohmann/json.hpp>
 
 #include "../report/NightFixtures.h"
-#include "../support/InProcessCli.h"
+#include "../support/CommandLineRunner.h"
 #include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
 
 namespace quorvale::cli {
 namespace {
 
-using testing::CliResult;
-using testing::RunCliInProcess;
+using testing::CommandResult;
+using testing::RunInProcess;
 using testing::StillPlanet;
 using testing::TempFolder;
 
@@ -34,7 +34,7 @@ TEST_P(ReportUsage, IsRefusedBeforeAnythingIsRead) {
     std::vector<std::string> args{"report"};
     for (const std::string& arg : GetParam().args)
         args.push_back(arg == "DIR" ? a.Path() : arg == "DIR2" ? b.Path() : arg);
-    const CliResult result = RunCliInProcess(args);
+    const CommandResult result = RunInProcess(args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "quorvale-cli: " + GetParam().message + "\nTry 'quorvale-cli report --help'.\n");
     EXPECT_EQ(result.out, "");
@@ -63,28 +63,28 @@ protected:
 
 TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
     const std::string inFolder = JoinPath(night.Path(), "Quorvale-report.html");
-    CliResult result = RunCliInProcess({"report", night.Path() + "/"});
+    CommandResult result = RunInProcess({"report", night.Path() + "/"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, inFolder + "\n");
     EXPECT_TRUE(FileExists(inFolder));
 
     // A folder takes the page under its usual name; another name is a file.
-    result = RunCliInProcess({"report", "-o", other.Path(), night.Path(), other.Path()});
+    result = RunInProcess({"report", "-o", other.Path(), night.Path(), other.Path()});
     EXPECT_EQ(result.out, JoinPath(other.Path(), "Quorvale-report.html") + "\n");
     const std::string named = other / "night.html";
-    result = RunCliInProcess({"report", "--output", named, night.Path(), other.Path()});
+    result = RunInProcess({"report", "--output", named, night.Path(), other.Path()});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, named + "\n");
 
     // Never over a capture.
-    result = RunCliInProcess({"report", "-o", other / "b.ser", night.Path()});
+    result = RunInProcess({"report", "-o", other / "b.ser", night.Path()});
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "quorvale-cli: '" + (other / "b.ser") +
                               "' is a SER capture, which the page would replace\nTry 'quorvale-cli report --help'.\n");
     EXPECT_EQ(std::filesystem::file_size(other / "b.ser"), StillPlanet(2).Bytes().size());
 
     // A folder that does not exist: named before anything is read.
-    result = RunCliInProcess({"report", "-o", other / "absent/night.html", night.Path()});
+    result = RunInProcess({"report", "-o", other / "absent/night.html", night.Path()});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "quorvale-cli: " + (other / "absent") + ": cannot use as output folder: No such file or directory\n");
@@ -93,13 +93,13 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
 
 TEST_F(ReportCommand, AFileThatIsNoCaptureIsListedNamedAndFailsTheRun) {
     night.Write("notes.ser", "text");
-    const CliResult page = RunCliInProcess({"report", night.Path()});
+    const CommandResult page = RunInProcess({"report", night.Path()});
     EXPECT_EQ(page.status, 1);
     EXPECT_EQ(page.err, "quorvale-cli: " + (night / "notes.ser") +
                             ": not a SER file (it does not start with \"LUCAM-RECORDER\")\n");
     EXPECT_TRUE(FileExists(night / "Quorvale-report.html"));
 
-    const CliResult json = RunCliInProcess({"report", "--json", night.Path()});
+    const CommandResult json = RunInProcess({"report", "--json", night.Path()});
     EXPECT_EQ(json.status, 1);
     EXPECT_EQ(json.err, page.err);
     const auto list = nlohmann::json::parse(json.out);

@@ -15,39 +15,26 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FileBytes.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "cli/Commands.h"
 #include "platform/ImageDecoder.h"
-#include "ser/SerTestFiles.h"
-#include "support/InProcessCli.h"
+#include "support/CommandLineRunner.h"
 
 namespace quorvale::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using quorvale::testing::CommandResult;
+using quorvale::testing::ReadWholeFile;
+using quorvale::testing::RunInProcess;
 using quorvale::testing::SerBytes;
 using quorvale::testing::SerHeaderFields;
 using quorvale::testing::TempFolder;
-using quorvale::testing::WriteBytes;
+using quorvale::testing::WriteWholeFile;
 
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kRgb = 100, kBgr = 101;
-
-using Result = quorvale::testing::CliResult;
-
-Result RunCli(const std::vector<std::string>& args) {
-    return quorvale::testing::RunCliInProcess(args);
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A frame of w x h pixels, `channels` samples each, from a function of
 // (x, y, channel); 16-bit samples little-endian.
@@ -183,12 +170,12 @@ protected:
 TEST_P(ThumbnailCommand, WritesThePng) {
     const ThumbnailCase& c = GetParam();
     const std::string input = folder.Path("capture.ser"), output = folder.Path("capture.png");
-    WriteBytes(input, c.file);
+    WriteWholeFile(input, c.file);
     std::vector<std::string> args{"thumbnail"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.insert(args.end(), {input, output});
 
-    const Result r = RunCli(args);
+    const CommandResult r = RunInProcess(args);
     ASSERT_EQ(r.status, kExitSuccess) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -222,44 +209,44 @@ TEST_F(ThumbnailCommandTest, BadInputExitsOneAndWritesNothing) {
         {"bad-header.ser", SerBytes({0, 480, 8}, std::string(100, '\x40')),
          "<path>: invalid SER header: width 0, height 480, pixel depth 8 (width and height must be at least 1, the "
          "depth 1 to 16)\n"},
-        {"missing.ser", std::nullopt, "Cannot open file \"<path>\". No such file or directory\n"},
+        {"missing.ser", std::nullopt, "<path>: cannot open: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = folder.Path(c.name);
-        if (c.bytes) WriteBytes(input, *c.bytes);
-        const auto before = FolderNames(folder.Path());
+        if (c.bytes) WriteWholeFile(input, *c.bytes);
+        const auto before = folder.Names();
 
-        const Result r = RunCli({"thumbnail", input, folder.Path("out.png")});
+        const CommandResult r = RunInProcess({"thumbnail", input, folder.Path("out.png")});
         EXPECT_EQ(r.status, kExitFailure);
         EXPECT_EQ(r.out, "");
         std::string message = c.message;
         message.replace(message.find("<path>"), 6, input);
         EXPECT_EQ(r.err, "quorvale-cli: " + message);
-        EXPECT_EQ(FolderNames(folder.Path()), before);
+        EXPECT_EQ(folder.Names(), before);
     }
 }
 
 TEST_F(ThumbnailCommandTest, AFailedRunKeepsAnEarlierThumbnail) {
     const std::string input = folder.Path("capture.ser"), output = folder.Path("capture.png");
-    WriteBytes(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
-    ASSERT_EQ(RunCli({"thumbnail", input, output}).status, kExitSuccess);
-    const std::string earlier = ReadAll(output);
+    WriteWholeFile(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
+    ASSERT_EQ(RunInProcess({"thumbnail", input, output}).status, kExitSuccess);
+    const std::string earlier = ReadWholeFile(output);
 
-    WriteBytes(input, SerBytes({4, 4, 99}));
-    EXPECT_EQ(RunCli({"thumbnail", input, output}).status, kExitFailure);
-    EXPECT_EQ(ReadAll(output), earlier);
-    EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"capture.png", "capture.ser"}));
+    WriteWholeFile(input, SerBytes({4, 4, 99}));
+    EXPECT_EQ(RunInProcess({"thumbnail", input, output}).status, kExitFailure);
+    EXPECT_EQ(ReadWholeFile(output), earlier);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"capture.png", "capture.ser"}));
 }
 
 // Xfce's thumbnail service creates the output, keeps it open and reads the
 // PNG back through its own descriptor.
 TEST_F(ThumbnailCommandTest, FillsAnOutputItsCallerCreatedAndHolds) {
     const std::string input = folder.Path("capture.ser"), output = folder.Path("tumbler-1234.png");
-    WriteBytes(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
+    WriteWholeFile(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
     const int held = ::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(held, 0);
-    ASSERT_EQ(RunCli({"thumbnail", input, output}).status, kExitSuccess);
+    ASSERT_EQ(RunInProcess({"thumbnail", input, output}).status, kExitSuccess);
     char signature[8] = {};
     EXPECT_EQ(::pread(held, signature, sizeof signature, 0), 8);
     ::close(held);
@@ -268,9 +255,9 @@ TEST_F(ThumbnailCommandTest, FillsAnOutputItsCallerCreatedAndHolds) {
 
 TEST_F(ThumbnailCommandTest, AnUnwritableOutputExitsOne) {
     const std::string input = folder.Path("capture.ser");
-    WriteBytes(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
+    WriteWholeFile(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
     const std::string output = folder.Path("no-such-folder/capture.png");
-    const Result r = RunCli({"thumbnail", input, output});
+    const CommandResult r = RunInProcess({"thumbnail", input, output});
     EXPECT_EQ(r.status, kExitFailure);
     // Refused before the capture is read, naming the folder.
     EXPECT_EQ(r.err, "quorvale-cli: " + folder.Path("no-such-folder") +
@@ -280,7 +267,7 @@ TEST_F(ThumbnailCommandTest, AnUnwritableOutputExitsOne) {
 TEST_F(ThumbnailCommandTest, UsageErrorsExitTwoAndWriteNothing) {
     const std::string input = folder.Path("capture.ser"), output = folder.Path("capture.png");
     const std::string capture = SerBytes({4, 4, 8}, std::string(16, '\x20'));
-    WriteBytes(input, capture);
+    WriteWholeFile(input, capture);
     // The same file under another name must not be overwritten either.
     fs::create_symlink(input, folder.Path("link.ser"));
     const struct {
@@ -302,11 +289,11 @@ TEST_F(ThumbnailCommandTest, UsageErrorsExitTwoAndWriteNothing) {
         std::vector<std::string> args{"thumbnail"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(::testing::PrintToString(args));
-        const Result r = RunCli(args);
+        const CommandResult r = RunInProcess(args);
         EXPECT_EQ(r.status, kExitUsage);
         EXPECT_EQ(r.err, "quorvale-cli: " + c.message + "\nTry 'quorvale-cli thumbnail --help'.\n");
-        EXPECT_EQ(FolderNames(folder.Path()), (std::vector<std::string>{"capture.ser", "link.ser"}));
-        EXPECT_EQ(ReadAll(input), capture);
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"capture.ser", "link.ser"}));
+        EXPECT_EQ(ReadWholeFile(input), capture);
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// Helpers shared by the GIF tests: small bitmaps and
-// giflib's reader.
+// Helpers shared by the GIF tests: photo-like bitmaps and giflib's reader.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,16 +15,13 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include "../support/ImageFiles.h"
 #include "../support/TempFolder.h"
 #include "platform/Bitmap32.h"
 
 namespace quorvale::testing {
 
-inline TBitmap32 SolidBitmap(int w, int h, TColor32 color) {
-    TBitmap32 b(w, h);
-    b.Clear(color);
-    return b;
-}
+using fixtures::SolidBitmap;
 
 // A smooth gradient with a little noise: what a photograph looks like to a
 // quantizer, in a few kilobytes.

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../player/ImageFixtures.h"
+#include "../support/ImageFiles.h"
 #include "GifTestUtil.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
@@ -26,7 +26,7 @@ std::string SuccessLine(const std::string& path) {
 
 class RecordingHooks : public GifExportHooks {
 public:
-    std::vector<std::string> entries;
+    std::vector<ImageEntry> entries;
     std::string folder;
     std::vector<std::string> log;
     std::vector<std::size_t> positions;
@@ -36,7 +36,7 @@ public:
 
     void Log(const std::string& line) override { log.push_back(line); }
     std::size_t EntryCount() override { return entries.size(); }
-    std::optional<std::string> Entry(std::size_t index) override {
+    std::optional<ImageEntry> Entry(std::size_t index) override {
         if (index >= entries.size()) return std::nullopt;
         return entries[index];
     }
@@ -58,19 +58,18 @@ protected:
     void SetUp() override { hooks.folder = dir.Path(); }
 
     // Writes a PNG and returns its index entry.
-    std::string Png(const std::string& name, int w, int h, unsigned seed = 1) {
+    ImageEntry Png(const std::string& name, int w, int h, unsigned seed = 1) {
         fixtures::WritePng(dir.Path(name), PhotoLikeBitmap(w, h, seed));
-        return std::to_string(w) + "x" + std::to_string(h) + "=" + dir.Path(name);
+        return {w, h, dir.Path(name)};
     }
     std::vector<std::string> Gifs() const {
         std::vector<std::string> names = ListFolder(dir.Path());
         std::erase_if(names, [](const std::string& n) { return n.find(".gif") == std::string::npos; });
         return names;
     }
-    std::optional<std::string> Export(bool full = true, const std::string& divisor = "1", GifOptions format = {}) {
-        GifExportSettings settings;
-        settings.FullResolution = full;
-        settings.ReductionFactor = divisor;
+    // Full size, or reduced by the divisor field's text.
+    std::optional<std::string> Export(std::optional<std::string> divisor = std::nullopt, GifOptions format = {}) {
+        GifExportSettings settings = divisor ? ReducedExport(*divisor) : GifExportSettings{};
         settings.Format = format;
         return ExportGif(settings, hooks, SystemFileOps(), workers);
     }
@@ -81,7 +80,9 @@ protected:
 };
 
 TEST_P(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
-    hooks.entries = {Png("a.png", 40, 30), "no separator", "8x8=" + dir.Path("gone.png"), Png("b=c.png", 20, 50, 2)};
+    std::filesystem::create_directory(dir.Path("folder.png"));
+    hooks.entries = {
+        Png("a.png", 40, 30), {8, 8, dir.Path("folder.png")}, {8, 8, dir.Path("gone.png")}, Png("b=c.png", 20, 50, 2)};
     hooks.abortRequested = true;  // asked for before the export: does not count
     const auto written = Export();
     ASSERT_EQ(written, dir.Path("Animation_100~.gif"));
@@ -97,13 +98,18 @@ TEST_P(GifExportTest, EveryReadableEntryBecomesAFrameInOrder) {
 
 TEST_P(GifExportTest, ReducedExportDividesEachSideAndNamesThePercentage) {
     hooks.entries = {Png("a.png", 41, 31)};
-    const auto written = Export(false, "4");
+    const auto written = Export("4");
     ASSERT_EQ(written, dir.Path("Animation_25~.gif"));
     EXPECT_EQ(DecodeGifFile(*written).Images.at(0).Width, 10);
     EXPECT_EQ(DecodeGifFile(*written).Images.at(0).Height, 7);
 
-    hooks.entries.push_back("1x1=" + dir.Path("a.png"));
-    EXPECT_THROW(Export(false, "-"), std::invalid_argument);  // a divisor that is not a number
+    hooks.entries.push_back({1, 1, dir.Path("a.png")});
+    try {
+        Export("-");  // a divisor that is not a number fails the first reduced frame
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "'-' is not a valid integer value");
+    }
     EXPECT_EQ(Gifs(), std::vector<std::string>{"Animation_25~.gif"});
 }
 
@@ -126,7 +132,7 @@ TEST_P(GifExportTest, AbortStopsBeforeTheNextEntryAndWritesNothing) {
 // each entry is read at its turn, and a position past the new end is an
 // error instead of a read past the list.
 TEST_P(GifExportTest, EntriesAreReadAtTheirTurn) {
-    const std::string a = Png("a.png", 8, 8), replacement = Png("r.png", 5, 4, 9);
+    const ImageEntry a = Png("a.png", 8, 8), replacement = Png("r.png", 5, 4, 9);
     hooks.entries = {a, a, a, a};
     hooks.onPump = [&](int pump) {
         if (pump == 3) hooks.entries = {a, replacement};
@@ -202,7 +208,7 @@ TEST_P(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
     GifOptions options;
     options.Loop = true;
     options.DelayCentiseconds = DelayToCentiseconds(125);
-    const auto animated = Export(true, "1", options);
+    const auto animated = Export(std::nullopt, options);
     ASSERT_TRUE(plain && animated);
 
     const DecodedGif a = DecodeGifFile(*plain), b = DecodeGifFile(*animated);

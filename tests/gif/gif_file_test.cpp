@@ -20,6 +20,9 @@ using testing::PhotoLikeBitmap;
 using testing::SolidBitmap;
 using testing::TempFolder;
 
+// The layout does not depend on the pool (export tests run with four too).
+Workers oneThread{1};
+
 std::uint8_t At(const std::string& bytes, std::size_t i) {
     return std::uint8_t(bytes.at(i));
 }
@@ -75,7 +78,7 @@ TEST(GifFile, TwoFrameLayoutByteByByte) {
     GifAnimation animation;
     animation.Add(PhotoLikeBitmap(3, 2, 1));
     animation.Add(SolidBitmap(2, 4, Color32(9, 8, 7)));
-    const std::string f = animation.Encode();
+    const std::string f = animation.Encode({}, oneThread);
     EXPECT_EQ(CheckLayout(f, animation), (std::vector<std::pair<int, int>>{{3, 2}, {2, 4}}));
     EXPECT_EQ(U16(f, 6), 3);
     EXPECT_EQ(U16(f, 8), 4);
@@ -98,7 +101,7 @@ TEST_P(LogicalScreen, CoversWidestAndHighestFrameSeparately) {
     GifAnimation animation;
     for (auto [w, h] : GetParam().frames) animation.Add(SolidBitmap(w, h, Color32(1, 2, 3)));
     const TempFolder dir;
-    animation.SaveToFile(dir.Path("a.gif"));
+    animation.SaveToFile(dir.Path("a.gif"), SystemFileOps(), {}, oneThread);
     const auto gif = DecodeGifFile(dir.Path("a.gif"));
     EXPECT_EQ(gif.ScreenWidth, GetParam().screenW);
     EXPECT_EQ(gif.ScreenHeight, GetParam().screenH);
@@ -128,7 +131,7 @@ TEST(GifFile, DecodesBackToTheFramesAndCloseToTheSource) {
     GifAnimation animation;
     for (const auto& s : sources) animation.Add(s);
     const TempFolder dir;
-    animation.SaveToFile(dir.Path("photo.gif"));
+    animation.SaveToFile(dir.Path("photo.gif"), SystemFileOps(), {}, oneThread);
     const auto gif = DecodeGifFile(dir.Path("photo.gif"));
     ASSERT_EQ(gif.Images.size(), sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -157,11 +160,11 @@ TEST(GifFile, LongCodeStreamRoundTrips) {
     GifAnimation animation;
     animation.Add(noise);
     const TempFolder dir;
-    animation.SaveToFile(dir.Path("noise.gif"));
+    animation.SaveToFile(dir.Path("noise.gif"), SystemFileOps(), {}, oneThread);
     const auto gif = DecodeGifFile(dir.Path("noise.gif"));
     ASSERT_EQ(gif.Images.size(), 1u);
     EXPECT_EQ(gif.Images[0].Pixels, animation.Frames()[0].Pixels);
-    CheckLayout(animation.Encode(), animation);
+    CheckLayout(animation.Encode({}, oneThread), animation);
 }
 
 TEST(GifFile, ZeroSizeFramesAreLeftOut) {
@@ -171,7 +174,7 @@ TEST(GifFile, ZeroSizeFramesAreLeftOut) {
     animation.Add(TBitmap32(6, 0));
     animation.Add(SolidBitmap(2, 2, Color32(0, 0, 255)));
     EXPECT_EQ(animation.Frames().size(), 4u);
-    const std::string f = animation.Encode();
+    const std::string f = animation.Encode({}, oneThread);
     EXPECT_EQ(CheckLayout(f, animation), (std::vector<std::pair<int, int>>{{4, 3}, {2, 2}}));
     // The screen grows with every frame added, the left-out ones too.
     EXPECT_EQ(U16(f, 6), 6);
@@ -207,7 +210,7 @@ TEST_P(GifErrors, RefusedWithTheMessageAndNoFile) {
     if (!GetParam().saveError) return;
     const TempFolder dir;
     try {
-        animation.SaveToFile(dir.Path("x.gif"));
+        animation.SaveToFile(dir.Path("x.gif"), SystemFileOps(), {}, oneThread);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), GetParam().saveError);
@@ -228,7 +231,7 @@ TEST(GifFile, LargestSizeIsAccepted) {
     GifAnimation animation;
     animation.Add(SolidBitmap(65535, 1, Color32(5, 5, 5)));
     animation.Add(SolidBitmap(1, 65535, Color32(5, 5, 5)));
-    const std::string f = animation.Encode();
+    const std::string f = animation.Encode({}, oneThread);
     EXPECT_EQ(U16(f, 6), 65535);
     EXPECT_EQ(U16(f, 8), 65535);
 }
@@ -244,7 +247,7 @@ TEST(GifFile, FailedWriteLeavesNoFile) {
         testing::FailingFileOps ops;
         ops.failWriteAfterBytes = 100;
         try {
-            animation.SaveToFile(dir.Path(name), ops);
+            animation.SaveToFile(dir.Path(name), ops, {}, oneThread);
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Stream write error");
@@ -263,7 +266,7 @@ TEST(GifFile, FolderInTheWayGivesCannotCreate) {
     const TempFolder dir;
     std::filesystem::create_directory(dir.Path("taken.gif"));
     try {
-        animation.SaveToFile(dir.Path("taken.gif"));
+        animation.SaveToFile(dir.Path("taken.gif"), SystemFileOps(), {}, oneThread);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + dir.Path("taken.gif") + "\". ", 0), 0u)

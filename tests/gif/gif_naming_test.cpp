@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ struct UniqueCase {
     const char* name;
     std::vector<std::string> files;    // existing files in the folder
     std::vector<std::string> folders;  // existing sub-folders
-    const char* factor;
+    std::optional<int> divisor;        // nothing: the field's text was no number
     const char* expected;
 };
 
@@ -53,21 +54,21 @@ TEST_P(UniqueName, TakesTheFirstFreeName) {
     const testing::TempFolder dir;
     for (const auto& f : GetParam().files) std::ofstream(dir.Path(f)) << "x";
     for (const auto& f : GetParam().folders) std::filesystem::create_directory(dir.Path(f));
-    EXPECT_EQ(GenerateUniqueFilename(dir.Path("Animation"), GetParam().factor), dir.Path(GetParam().expected));
+    EXPECT_EQ(GenerateUniqueFilename(dir.Path("Animation"), GetParam().divisor), dir.Path(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UniqueName,
     ::testing::Values(
-        UniqueCase{"EmptyFolder", {}, {}, "1", "Animation_100~.gif"},
-        UniqueCase{"SecondExport", {"Animation_100~.gif"}, {}, "1", "Animation_100~[1].gif"},
-        UniqueCase{"ThirdExport", {"Animation_100~.gif", "Animation_100~[1].gif"}, {}, "1", "Animation_100~[2].gif"},
-        UniqueCase{"GapIsFilled", {"Animation_100~.gif", "Animation_100~[2].gif"}, {}, "1", "Animation_100~[1].gif"},
-        UniqueCase{"ReducedCountsApart", {"Animation_100~.gif", "Animation_100~[1].gif"}, {}, "4", "Animation_25~.gif"},
-        UniqueCase{"ReducedSecond", {"Animation_25~.gif"}, {}, "4", "Animation_25~[1].gif"},
+        UniqueCase{"EmptyFolder", {}, {}, 1, "Animation_100~.gif"},
+        UniqueCase{"SecondExport", {"Animation_100~.gif"}, {}, 1, "Animation_100~[1].gif"},
+        UniqueCase{"ThirdExport", {"Animation_100~.gif", "Animation_100~[1].gif"}, {}, 1, "Animation_100~[2].gif"},
+        UniqueCase{"GapIsFilled", {"Animation_100~.gif", "Animation_100~[2].gif"}, {}, 1, "Animation_100~[1].gif"},
+        UniqueCase{"ReducedCountsApart", {"Animation_100~.gif", "Animation_100~[1].gif"}, {}, 4, "Animation_25~.gif"},
+        UniqueCase{"ReducedSecond", {"Animation_25~.gif"}, {}, 4, "Animation_25~[1].gif"},
         // A folder does not count as a taken name.
-        UniqueCase{"FolderNotTaken", {}, {"Animation_25~.gif"}, "4", "Animation_25~.gif"},
-        UniqueCase{"BadFactor", {}, {}, "abc", "Animation_Erreur.gif"}),
+        UniqueCase{"FolderNotTaken", {}, {"Animation_25~.gif"}, 4, "Animation_25~.gif"},
+        UniqueCase{"BadFactor", {}, {}, std::nullopt, "Animation_Erreur.gif"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST(FileSystem, OpeningForReadingRefusesWhatIsNotARegularFile) {
             ::close(OpenRegularFileForReading(c.path));
             ADD_FAILURE() << c.path << " was opened";
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), "Cannot open file \"" + c.path + "\". " + c.reason);
+            EXPECT_EQ(std::string(error.what()), c.path + ": cannot open: " + c.reason);
         }
     }
 }

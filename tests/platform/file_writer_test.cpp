@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "../support/FailingFileOps.h"
+#include "../support/FileBytes.h"
+#include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
 
@@ -20,31 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using testing::ReadWholeFile;
 
 class FileWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvale-writer-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    std::size_t EntryCount() const { return ListFolder(dir_.string()).size(); }
+    void SetUp() override { ASSERT_TRUE(folder_.Valid()); }
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+    std::size_t EntryCount() const { return ListFolder(folder_.Path()).size(); }
 
-    fs::path dir_;
+    const testing::TempFolder folder_;
+    const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(FileWriterTest, ReplacesAnExistingFileCompletely) {
     WriteFileAtomically(Path("Memo.txt"), "a much longer first version");
     WriteFileAtomically(Path("Memo.txt"), "short");
-    EXPECT_EQ(ReadFile(Path("Memo.txt")), "short");
+    EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "short");
     EXPECT_EQ(EntryCount(), 1u);  // no temporary file left behind
 }
 
@@ -70,7 +63,7 @@ TEST_P(FileWriterFaultTest, KeepsTheOldFileAndLeavesNoTemporary) {
                                                  ? "Cannot create file \"" + Path("a.gif") + "\". Input/output error"
                                                  : std::string("Stream write error"));
     }
-    EXPECT_EQ(ReadFile(Path("a.gif")), "old content");
+    EXPECT_EQ(ReadWholeFile(Path("a.gif")), "old content");
     EXPECT_EQ(EntryCount(), 1u);
 }
 
@@ -89,7 +82,7 @@ TEST_F(FileWriterTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     WriteFileAtomically(Path("Memo.txt"), "log", ops);
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"open file", "write", "sync", "close", "rename", "open folder",
                                                    "sync", "close"}));
-    EXPECT_EQ(ReadFile(Path("Memo.txt")), "log");
+    EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "log");
 }
 
 // Permission checks do not apply to root: the refusals run as nobody.
@@ -140,7 +133,7 @@ TEST_F(FileWriterTest, TargetsTheUserMayNotWriteAreRefusedAsADirectOpenWould) {
             }
         }
         fs::permissions(fs::path(c.target).parent_path(), fs::perms::all);
-        EXPECT_EQ(ReadFile(c.target), "old");
+        EXPECT_EQ(ReadWholeFile(c.target), "old");
     }
     EXPECT_EQ(ListFolder((dir_ / "locked").string()), std::vector<std::string>{"Memo.txt"});
 }
@@ -151,7 +144,7 @@ TEST_F(FileWriterTest, ReplacedFileKeepsItsModeAndNewFilesTakeTheUmask) {
         fs::permissions(Path("kept.txt"), mode);
         WriteFileAtomically(Path("kept.txt"), "two");
         EXPECT_EQ(fs::status(Path("kept.txt")).permissions(), mode);
-        EXPECT_EQ(ReadFile(Path("kept.txt")), "two");
+        EXPECT_EQ(ReadWholeFile(Path("kept.txt")), "two");
     }
 
     const mode_t previous = ::umask(027);

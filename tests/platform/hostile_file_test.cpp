@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FileBytes.h"
 #include "../support/TempFolder.h"
 
 #include "../support/TestAids.h"
 
-#include "../player/ImageFixtures.h"
 #include "../support/HostileFiles.h"
+#include "../support/ImageFiles.h"
 #include "platform/ImageDecoder.h"
 
 namespace quorvale {
@@ -78,7 +79,7 @@ TEST_P(HostileFileTest, EveryPathRefusesItNamingTheFile) {
     const HostileCase& c = GetParam();
     const std::string bytes = c.make();
     const std::string path = dir.Write(c.name, bytes);
-    std::string expected = c.expected;
+    std::string expected = dir.Path() + "/" + c.expected;  // the path first
     if (const auto at = expected.find("{bytes}"); at != std::string::npos)
         expected.replace(at, 7, std::to_string(bytes.size()));
 
@@ -143,7 +144,7 @@ TEST(PngChunks, ChunksThatChangeNoPixelCannotRefuseAnImage) {
     TempFolder dir;
     const std::string clean = dir.Write("clean.png", "");
     fixtures::WritePng(clean, fixtures::PatternBitmap(20, 10));
-    const std::string good = fixtures::ReadBytes(clean);
+    const std::string good = testing::ReadWholeFile(clean);
     const std::size_t afterHeader = 8 + 25;
     const std::string flawed = PngChunk("iCCP", std::string("profile\0\0", 9) + "not zlib data") +
                                PngChunk("tEXt", "") + PngChunk("zTXt", std::string("k\0\0", 3) + "garbage") +

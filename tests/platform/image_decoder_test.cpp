@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FileBytes.h"
 #include "../support/TempFolder.h"
 
 #include <zlib.h>
 #include "../support/TestAids.h"
 
-#include "../player/ImageFixtures.h"
+#include "../support/ImageFiles.h"
 
 namespace quorvale {
 namespace {
@@ -21,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fixtures;
 
+using testing::ReadWholeFile;
 using testing::TempFolder;
+using testing::WriteWholeFile;
 
 int MaxChannelDifference(TColor32 a, TColor32 b) {
     auto d = [](int x, int y) { return std::abs(x - y); };
@@ -290,13 +293,13 @@ TEST_P(DamagedFileTest, FullDecodeAndSizeReadBothRefuse) {
     else
         WriteJpeg(good, 160, 120);
     const std::string path = dir / c.name;
-    WriteBytes(path, c.damage(ReadBytes(good)));
+    WriteWholeFile(path, c.damage(ReadWholeFile(good)));
 
     const std::string byExtension = ErrorOf([&] { LoadImageByExtension(path); });
     const std::string sizeRead = ErrorOf([&] { ReadImageSizeByExtension(path); });
     EXPECT_NE(byExtension, "(no error)");
     EXPECT_NE(sizeRead, "(no error)");
-    EXPECT_EQ(byExtension.rfind(c.expectedMessageStart, 0), 0u) << byExtension;
+    EXPECT_EQ(byExtension.rfind(dir.Path() + "/" + c.expectedMessageStart, 0), 0u) << byExtension;
     EXPECT_EQ(sizeRead, byExtension);
     // The display recognises the format by content: intact data under the
     // wrong extension shows, damaged data does not.
@@ -315,11 +318,11 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(DamageCases
 TEST(JpegDecodeTest, HarmlessOdditiesAreAccepted) {
     TempFolder dir;
     WriteJpeg(dir / "good.jpg", 40, 30);
-    const std::string good = ReadBytes(dir / "good.jpg");
+    const std::string good = ReadWholeFile(dir / "good.jpg");
     const TBitmap32 expected = LoadImageFromFile(dir / "good.jpg");
-    WriteBytes(dir / "trailing.jpg", good + "trailing bytes after the image");
-    WriteBytes(dir / "padded.jpg",
-               good.substr(0, good.size() - 2) + std::string(3, '\0') + good.substr(good.size() - 2));
+    WriteWholeFile(dir / "trailing.jpg", good + "trailing bytes after the image");
+    WriteWholeFile(dir / "padded.jpg",
+                   good.substr(0, good.size() - 2) + std::string(3, '\0') + good.substr(good.size() - 2));
     for (const char* name : {"trailing.jpg", "padded.jpg"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LoadImageFromFile(dir / name), expected);
@@ -336,13 +339,13 @@ TEST(ImageDecoderTest, SizeReadAndFullDecodeAgreeOnEveryDamagedByte) {
     WriteJpeg(dir / "base-progressive.jpg", 40, 30, {80, true, false});
     WritePng(dir / "base.png", 40, 30);
     for (const char* base : {"base.jpg", "base-progressive.jpg", "base.png"}) {
-        const std::string good = ReadBytes(dir / base);
+        const std::string good = ReadWholeFile(dir / base);
         const std::string path = dir / (std::string("damaged-") + base);
         int refused = 0;
         for (std::size_t at = 0; at < good.size(); at += 7) {
             std::string bytes = good;
             bytes[at] = char(bytes[at] ^ 0x5A);
-            WriteBytes(path, bytes);
+            WriteWholeFile(path, bytes);
             const std::string full = ErrorOf([&] { LoadImageByExtension(path); });
             const std::string size = ErrorOf([&] { ReadImageSizeByExtension(path); });
             EXPECT_EQ(full == "(no error)", size == "(no error)")
@@ -361,8 +364,8 @@ TEST(ImageDecoderTest, OpenFailuresNameThePathAndTheReason) {
     for (const auto& load : std::vector<std::function<void(const std::string&)>>{
              [](const std::string& p) { LoadImageFromFile(p); }, [](const std::string& p) { LoadImageByExtension(p); },
              [](const std::string& p) { ReadImageSizeByExtension(p); }}) {
-        EXPECT_EQ(ErrorOf([&] { load(missing); }), "Cannot open file \"" + missing + "\". No such file or directory");
-        EXPECT_EQ(ErrorOf([&] { load(folder); }), "Cannot open file \"" + folder + "\". Is a directory");
+        EXPECT_EQ(ErrorOf([&] { load(missing); }), missing + ": cannot open: No such file or directory");
+        EXPECT_EQ(ErrorOf([&] { load(folder); }), folder + ": cannot open: Is a directory");
     }
 }
 
@@ -375,16 +378,15 @@ TEST(ImageDecoderTest, FileNamesThatAreNotUtf8AreReadAndNamed) {
     EXPECT_EQ(LoadImageFromFile(latin1).Width(), 8);
     EXPECT_EQ(ReadImageSizeByExtension(latin1), (ImageSize{8, 8}));
     const std::string cut = dir / "cut-\xFF.jpg";
-    WriteBytes(cut, ReadBytes(latin1).substr(0, 100));
-    EXPECT_EQ(ErrorOf([&] { LoadImageFromFile(cut); }),
-              "cut-\xFF.jpg: the file is cut short (Premature end of JPEG file)");
+    WriteWholeFile(cut, ReadWholeFile(latin1).substr(0, 100));
+    EXPECT_EQ(ErrorOf([&] { LoadImageFromFile(cut); }), cut + ": the file is cut short (Premature end of JPEG file)");
 }
 
 TEST(ImageDecoderTest, ContentDecidesForTheDisplayAndTheExtensionForTheIndex) {
     TempFolder dir;
     WriteJpeg(dir / "photo.png", 20, 10);
     WritePng(dir / "drawing.jpg", 30, 15);
-    WriteBytes(dir / "notes.jpg", "just some text, not a picture");
+    WriteWholeFile(dir / "notes.jpg", "just some text, not a picture");
     WriteJpeg(dir / "upper.JPEG", 8, 9);
     WriteJpeg(dir / "photo.bmp", 8, 9);
 

@@ -15,12 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "../support/FailingFileOps.h"
+#include "../support/FileBytes.h"
+#include "../support/TempFolder.h"
 #include "platform/FileWriter.h"
 #include "platform/JpegEncoder.h"
 #include "platform/JpegError.h"
 
 namespace quorvale {
 namespace {
+
+using testing::ReadWholeFile;
 
 // What a decoder finds in an encoded preview.
 struct DecodedJpeg {
@@ -263,26 +267,10 @@ TEST(JpegEncoder, CodecErrorsBecomeExceptionsWithLibjpegsMessage) {
 
 class JpegFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvale-jpeg-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    static std::string ReadAll(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::string dir;
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+    std::vector<std::string> Names() const { return folder.Names(); }
+    const testing::TempFolder folder;
+    const std::string& dir = folder.Path();
 };
 
 TEST_F(JpegFileTest, WritesTheEncodedBytes) {
@@ -291,9 +279,9 @@ TEST_F(JpegFileTest, WritesTheEncodedBytes) {
                              "/SER-Time=210536-N\xC2\xB0"
                              "07.jpg";
     WriteJpegFile(image, path);
-    EXPECT_EQ(ReadAll(path), EncodeJpeg(image));
+    EXPECT_EQ(ReadWholeFile(path), EncodeJpeg(image));
     WriteJpegFile(GrayPattern(10, 10), path);  // replaced
-    EXPECT_EQ(ReadAll(path), EncodeJpeg(GrayPattern(10, 10)));
+    EXPECT_EQ(ReadWholeFile(path), EncodeJpeg(GrayPattern(10, 10)));
 }
 
 TEST_F(JpegFileTest, FailedWriteLeavesNoBrokenPreview) {
@@ -307,7 +295,7 @@ TEST_F(JpegFileTest, FailedWriteLeavesNoBrokenPreview) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Stream write error");
     }
-    EXPECT_EQ(ReadAll(path), "earlier preview");
+    EXPECT_EQ(ReadWholeFile(path), "earlier preview");
     EXPECT_EQ(Names(), std::vector<std::string>{"preview.jpg"});
 
     const std::string missing = dir + "/absent/preview.jpg";

@@ -13,17 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "../support/FailingFileOps.h"
+#include "../support/FileBytes.h"
+#include "../support/TempFolder.h"
 #include "platform/OutputFile.h"
 
 namespace quorvale {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::ReadWholeFile;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+namespace fs = std::filesystem;
 
 // What a caller reads back through the descriptor it kept.
 std::string ReadFrom(int fd) {
@@ -36,30 +35,20 @@ std::string ReadFrom(int fd) {
 
 class OutputFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quorvale-output-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        path = (folder / "thumb.png").string();
-    }
+    void SetUp() override { ASSERT_TRUE(temp.Valid()); }
     void TearDown() override {
         if (held >= 0) ::close(held);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
     // Creates the output empty and keeps it open, as tumbler does.
     void CreateAndHold() {
         held = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(held, 0);
     }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> Names() const { return temp.Names(); }
 
-    fs::path folder;
-    std::string path;
+    const testing::TempFolder temp;
+    const fs::path folder = temp.Path();
+    const std::string path = temp.Path("thumb.png");
     int held = -1;
     const std::string bytes = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(5000, 'x');
 };
@@ -83,19 +72,19 @@ TEST_F(OutputFileTest, AFailedFillLeavesTheFileEmpty) {
 TEST_F(OutputFileTest, OtherTargetsAreReplacedAtomically) {
     // Missing: created.
     WriteOutputFile(path, bytes);
-    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ReadWholeFile(path), bytes);
 
     // Not empty: a new file takes the name; what a holder reads is unchanged,
     // and a failed write keeps it.
     held = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     WriteOutputFile(path, "second");
-    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(ReadWholeFile(path), "second");
     EXPECT_EQ(ReadFrom(held), bytes);
     testing::FailingFileOps full;
     full.failWriteAfterBytes = 3;
     EXPECT_THROW(WriteOutputFile(path, bytes, full), std::runtime_error);
-    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(ReadWholeFile(path), "second");
 
     // A link to an empty file: the link is replaced, its target left alone.
     const std::string target = (folder / "target").string();

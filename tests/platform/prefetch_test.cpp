@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/FileBytes.h"
 #include "../support/TempFolder.h"
 #include "platform/FileWork.h"
 #include "platform/Prefetch.h"
@@ -160,15 +161,9 @@ TEST(WorkersTest, ThreadsComeFromTheEnvironment) {
 TEST(FileWorkTest, AFileRewrittenOrReplacedIsNoLongerCurrent) {
     testing::TempFolder folder;
     const std::string path = folder.Path("a.jpg");
-    const auto write = [&](const std::string& text) {
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    };
+    const auto write = [&](const std::string& text) { testing::WriteWholeFile(path, text); };
     write("first");
-    auto read = [](const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    FileWork<std::string> work = MakeFileWork<std::string>(path, read);
+    FileWork<std::string> work = MakeFileWork<std::string>(path, testing::ReadWholeFile);
     EXPECT_TRUE(work.Current(path));
     write("second, longer");
     EXPECT_FALSE(work.Current(path));

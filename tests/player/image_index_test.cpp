@@ -8,45 +8,36 @@
 namespace quorvale {
 namespace {
 
-TEST(ImageEntryTest, SplitsAtTheFirstEqualsSign) {
-    const std::string entry = MakeImageEntry(MakeSizeKey(1920, 1080), "/captures/SER-Time=21h04-N°1.jpg");
-    EXPECT_EQ(entry, "1920x1080=/captures/SER-Time=21h04-N°1.jpg");
-    const auto parts = SplitImageEntry(entry);
-    ASSERT_TRUE(parts);
-    EXPECT_EQ(parts->SizeKey, "1920x1080");
-    EXPECT_EQ(parts->Path, "/captures/SER-Time=21h04-N°1.jpg");
-    EXPECT_EQ(SizeKeyOf(entry), "1920x1080");
-
-    EXPECT_FALSE(SplitImageEntry("no separator here"));
-    const auto emptyPath = SplitImageEntry("640x480=");
-    ASSERT_TRUE(emptyPath);
-    EXPECT_EQ(emptyPath->Path, "");
+TEST(ImageEntryTest, ShowsAsSizeKeyEqualsPath) {
+    const ImageEntry entry{1920, 1080, "/captures/SER-Time=21h04-N°1.jpg"};
+    EXPECT_EQ(entry.SizeKey(), "1920x1080");
+    EXPECT_EQ(entry.Text(), "1920x1080=/captures/SER-Time=21h04-N°1.jpg");
 }
 
 struct GroupCase {
     const char* name;
-    std::vector<std::string> keys;
+    std::vector<std::pair<int, int>> sizes;
     std::vector<int> starts;
 };
 
 class GroupStartsTest : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(GroupStartsTest, GroupsAreContiguousRuns) {
-    std::vector<std::string> entries;
-    for (std::size_t i = 0; i < GetParam().keys.size(); ++i)
-        entries.push_back(GetParam().keys[i] + "=/f/" + std::to_string(i) + "=x.jpg");
+    std::vector<ImageEntry> entries;
+    for (std::size_t i = 0; i < GetParam().sizes.size(); ++i)
+        entries.push_back({GetParam().sizes[i].first, GetParam().sizes[i].second, "/f/" + std::to_string(i) + ".jpg"});
     EXPECT_EQ(GroupStartsOf(entries), GetParam().starts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupStartsTest,
-    ::testing::Values(GroupCase{"none", {}, {}}, GroupCase{"one", {"640x480"}, {0}},
-                      GroupCase{"same_size", {"5x5", "5x5", "5x5", "5x5", "5x5"}, {0}},
+    ::testing::Values(GroupCase{"none", {}, {}}, GroupCase{"one", {{640, 480}}, {0}},
+                      GroupCase{"same_size", {{5, 5}, {5, 5}, {5, 5}, {5, 5}, {5, 5}}, {0}},
                       // A size that comes back after another forms a new group.
-                      GroupCase{"returning_size", {"640x480", "640x480", "800x600", "640x480"}, {0, 2, 3}},
-                      GroupCase{"alternating", {"1x2", "2x1", "1x2", "2x1"}, {0, 1, 2, 3}},
-                      // Keys compare as text: 10x1 and 1x10 differ.
-                      GroupCase{"text_compare", {"10x1", "1x10", "1x10"}, {0, 1}}),
+                      GroupCase{"returning_size", {{640, 480}, {640, 480}, {800, 600}, {640, 480}}, {0, 2, 3}},
+                      GroupCase{"alternating", {{1, 2}, {2, 1}, {1, 2}, {2, 1}}, {0, 1, 2, 3}},
+                      // 10x1 and 1x10 differ.
+                      GroupCase{"transposed", {{10, 1}, {1, 10}, {1, 10}}, {0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchingNamesTest, ExtensionMatchesIgnoringCaseOnly) {

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../ser/SerTestFiles.h"
-#include "ImageFixtures.h"
+#include "../support/FileBytes.h"
+#include "../support/ImageFiles.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "player/IndexLoad.h"
 
 namespace quorvale {
@@ -26,8 +28,7 @@ struct Position {
 
 class RecordingHooks : public IndexLoadHooks {
 public:
-    std::vector<std::string> entries;
-    std::optional<std::vector<int>> starts;
+    ImageIndex index;
     Position position;
     std::vector<std::string> log;
     std::vector<std::string> progress;
@@ -35,8 +36,7 @@ public:
     std::function<bool(int pumpNumber)> onPump;  // returns whether to go on
 
     void Log(const std::string& line) override { log.push_back(line); }
-    std::vector<std::string>& ImageGroups() override { return entries; }
-    std::optional<std::vector<int>>& GroupStartIndices() override { return starts; }
+    ImageIndex& Index() override { return index; }
     void SetPosition(int index, int group, std::string_view key) override {
         position = {index, group, std::string(key)};
     }
@@ -55,10 +55,10 @@ private:
 class IndexLoadTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.Valid()); }
-    std::string Jpeg(const std::string& name, int w, int h, const std::string& dir = {}) {
+    ImageEntry Jpeg(const std::string& name, int w, int h, const std::string& dir = {}) {
         const std::string path = (dir.empty() ? folder.Path() : dir) + "/" + name;
         fixtures::WriteJpeg(path, w, h);
-        return std::to_string(w) + "x" + std::to_string(h) + "=" + path;
+        return {w, h, path};
     }
 
     Workers workers{GetParam()};
@@ -67,12 +67,12 @@ protected:
 };
 
 TEST_P(IndexLoadTest, RunsOfEqualSizeBecomeGroups) {
-    const std::vector<std::string> expected = {Jpeg("a.jpg", 64, 48), Jpeg("b.JPG", 64, 48), Jpeg("c.jpg", 80, 60),
-                                               Jpeg("d.jpg", 64, 48)};
+    const std::vector<ImageEntry> expected = {Jpeg("a.jpg", 64, 48), Jpeg("b.JPG", 64, 48), Jpeg("c.jpg", 80, 60),
+                                              Jpeg("d.jpg", 64, 48)};
     fixtures::WritePng(folder.Path("e.png"), 8, 8);  // another extension: not counted
     EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks, workers), IndexLoadResult::Loaded);
-    EXPECT_EQ(hooks.entries, expected);
-    EXPECT_EQ(hooks.starts, (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(hooks.index.Entries, expected);
+    EXPECT_EQ(hooks.index.GroupStarts, (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(hooks.position, (Position{0, 0, "64x48"}));
     EXPECT_EQ(hooks.log, (std::vector<std::string>{"📂 Loading images from folder: " + folder.Path(),
                                                    "✅ 4 images loaded.", "📦 Found 3 contiguous groups."}));
@@ -81,25 +81,24 @@ TEST_P(IndexLoadTest, RunsOfEqualSizeBecomeGroups) {
 }
 
 TEST_P(IndexLoadTest, NoMatchingFileTouchesNothingButTheLists) {
-    hooks.entries = {"1x1=/old.jpg"};
-    hooks.starts = std::vector<int>{0};
+    hooks.index = {{{1, 1, "/old.jpg"}}, {0}};
     fixtures::WritePng(folder.Path("e.png"), 8, 8);
     EXPECT_EQ(LoadIndex(folder.Path(), "jpg", hooks, workers), IndexLoadResult::NoFiles);
-    EXPECT_TRUE(hooks.entries.empty());
-    EXPECT_EQ(hooks.starts, std::vector<int>{});
+    EXPECT_TRUE(hooks.index.Entries.empty());
+    EXPECT_TRUE(hooks.index.GroupStarts.empty());
     EXPECT_EQ(hooks.position, Position{});
     EXPECT_TRUE(hooks.progress.empty());
     EXPECT_EQ(hooks.log.back(), "⛔ No JPG files found.");
 }
 
 TEST_P(IndexLoadTest, UndecodableFileEndsTheLoadThere) {
-    const std::string a = Jpeg("a.jpg", 16, 16), b = Jpeg("b.jpg", 16, 16);
+    const ImageEntry a = Jpeg("a.jpg", 16, 16), b = Jpeg("b.jpg", 16, 16);
     Jpeg("c.jpg", 16, 16);
-    fixtures::WriteBytes(folder.Path("c.jpg"), fixtures::ReadBytes(folder.Path("c.jpg")).substr(0, 200));
+    testing::WriteWholeFile(folder.Path("c.jpg"), testing::ReadWholeFile(folder.Path("c.jpg")).substr(0, 200));
     Jpeg("d.jpg", 16, 16);
     EXPECT_THROW(LoadIndex(folder.Path(), "JPG", hooks, workers), std::runtime_error);
-    EXPECT_EQ(hooks.entries, (std::vector<std::string>{a, b}));
-    EXPECT_EQ(hooks.starts, std::vector<int>{0});
+    EXPECT_EQ(hooks.index.Entries, (std::vector<ImageEntry>{a, b}));
+    EXPECT_EQ(hooks.index.GroupStarts, std::vector<int>{0});
     EXPECT_EQ(hooks.position, Position{});
     EXPECT_EQ(hooks.log.size(), 1u);
     EXPECT_EQ(hooks.progress.back(), "2");
@@ -112,15 +111,15 @@ TEST_P(IndexLoadTest, NestedLoadReplacesTheIndexUnderTheOuterOne) {
     const std::string inner = folder.Path("inner");
     std::filesystem::create_directory(inner);
     Jpeg("a.jpg", 8, 8);
-    const std::string b = Jpeg("b.jpg", 8, 8), c = Jpeg("c.jpg", 8, 8);
-    const std::string z = Jpeg("z.jpg", 12, 12, inner);
+    const ImageEntry b = Jpeg("b.jpg", 8, 8), c = Jpeg("c.jpg", 8, 8);
+    const ImageEntry z = Jpeg("z.jpg", 12, 12, inner);
     hooks.onPump = [&](int pump) {
         if (pump == 1) LoadIndex(inner, "JPG", hooks, workers);
         return true;
     };
     EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks, workers), IndexLoadResult::Loaded);
-    EXPECT_EQ(hooks.entries, (std::vector<std::string>{z, b, c}));
-    EXPECT_EQ(hooks.starts, (std::vector<int>{0, 1}));
+    EXPECT_EQ(hooks.index.Entries, (std::vector<ImageEntry>{z, b, c}));
+    EXPECT_EQ(hooks.index.GroupStarts, (std::vector<int>{0, 1}));
     EXPECT_EQ(hooks.position, (Position{0, 0, "12x12"}));
     EXPECT_EQ(hooks.log.back(), "📦 Found 2 contiguous groups.");
 }
@@ -131,15 +130,15 @@ TEST_P(IndexLoadTest, FileRewrittenBetweenItemsIsReadAgain) {
     Jpeg("a.jpg", 8, 8);
     Jpeg("b.jpg", 8, 8);
     Jpeg("c.jpg", 8, 8);
-    std::string rewritten;
+    ImageEntry rewritten;
     hooks.onPump = [&](int pump) {
         if (pump == 1) rewritten = Jpeg("c.jpg", 24, 16);
         return true;
     };
     LoadIndex(folder.Path(), "JPG", hooks, workers);
-    ASSERT_EQ(hooks.entries.size(), 3u);
-    EXPECT_EQ(hooks.entries[2], rewritten);
-    EXPECT_EQ(hooks.starts, (std::vector<int>{0, 2}));
+    ASSERT_EQ(hooks.index.Entries.size(), 3u);
+    EXPECT_EQ(hooks.index.Entries[2], rewritten);
+    EXPECT_EQ(hooks.index.GroupStarts, (std::vector<int>{0, 2}));
 }
 
 TEST_P(IndexLoadTest, APumpThatSaysStopEndsTheLoadWithoutSummary) {
@@ -147,7 +146,7 @@ TEST_P(IndexLoadTest, APumpThatSaysStopEndsTheLoadWithoutSummary) {
     Jpeg("b.jpg", 8, 8);
     hooks.onPump = [](int) { return false; };
     EXPECT_EQ(LoadIndex(folder.Path(), "JPG", hooks, workers), IndexLoadResult::Interrupted);
-    EXPECT_EQ(hooks.entries.size(), 1u);
+    EXPECT_EQ(hooks.index.Entries.size(), 1u);
     EXPECT_EQ(hooks.log.size(), 1u);
     EXPECT_EQ(hooks.position, Position{});
 }

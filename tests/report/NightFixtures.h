@@ -6,7 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,8 +123,12 @@ inline bool WriteNight(const std::string& dir) {
     // frame 9.
     ok = ok && StillPlanet(3).Write(dir + "/c-caf\xE9.ser");
     const std::string cut = StillPlanet(10).Bytes();
-    std::ofstream(dir + "/d-cut.ser", std::ios::binary) << cut.substr(0, cut.size() - 48 * 64 - 7);
-    std::ofstream(dir + "/e-notes.ser", std::ios::binary) << "not a capture at all\n";
+    try {
+        WriteWholeFile(dir + "/d-cut.ser", cut.substr(0, cut.size() - 48 * 64 - 7));
+        WriteWholeFile(dir + "/e-notes.ser", "not a capture at all\n");
+    } catch (const std::exception&) {
+        return false;
+    }
     return ok;
 }
 

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../support/FileBytes.h"
 #include "../support/TempFolder.h"
 #include "../support/TestAids.h"
 #include "NightFixtures.h"
@@ -38,11 +37,6 @@ public:
     bool GoOn() override { return stopAfter < 0 || --stopAfter >= 0; }
     void NotACapture(const std::string& error) override { notCaptures.push_back(error); }
 };
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // ---- The drifting planet, in mono, colour and Bayer -------------------------
 
@@ -186,8 +180,8 @@ TEST_F(NightFolder, PageAndJsonAreTheSameWithOneThreadOrFour) {
         RecordingHooks hooks;
         ASSERT_TRUE(WriteNightPage({folder.Path()}, path, "quorvale-cli test", workers, hooks));
     }
-    const std::string page = ReadFile(one);
-    EXPECT_EQ(page, ReadFile(four));
+    const std::string page = ReadWholeFile(one);
+    EXPECT_EQ(page, ReadWholeFile(four));
     EXPECT_EQ(Json(1), Json(4));
 
     // Names stay text; every capture but the one that is none has its two
@@ -209,7 +203,7 @@ TEST_F(NightFolder, AStopWritesNothingAndKeepsAnEarlierPage) {
         RecordingHooks pageHooks, jsonHooks;
         pageHooks.stopAfter = 20;
         EXPECT_FALSE(WriteNightPage({folder.Path()}, page, "quorvale-cli test", workers, pageHooks));
-        EXPECT_EQ(ReadFile(page), "earlier");
+        EXPECT_EQ(ReadWholeFile(page), "earlier");
         jsonHooks.stopAfter = 5;
         EXPECT_FALSE(NightJson({folder.Path()}, workers, jsonHooks));
     }

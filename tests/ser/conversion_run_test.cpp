@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "../support/FailingFileOps.h"
-#include "SerTestFiles.h"
+#include "../support/FileBytes.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "ser/ConversionRun.h"
@@ -39,11 +41,6 @@ TBitmap32 GrayBitmap(const std::string& frame) {
         b.Bits()[i] = Color32(v, v, v, 0);
     }
     return b;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Records every call as a line of text; `onPump` acts between files.
@@ -85,7 +82,7 @@ protected:
     void WriteSer(const std::string& dir, const std::string& name, const std::string& frame,
                   std::time_t when = LocalTime(12, 0, 0)) {
         const std::string path = dir + "/" + name;
-        WriteBytes(path, SerBytes({4, 4, 8}, frame));
+        WriteWholeFile(path, SerBytes({4, 4, 8}, frame));
         const struct timespec times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
@@ -110,7 +107,7 @@ protected:
 
 TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     WriteSer("a.ser", Checkerboard(10, 200));
-    WriteBytes(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
+    WriteWholeFile(folder.Path("bad.ser"), SerBytes({-5, 480, 8}));
     WriteSer("c.ser", Checkerboard(90, 30));
     hooks.denoise = true;
     Run(folder.Path());
@@ -140,7 +137,7 @@ TEST_P(ConversionRunTest, AsksForEverythingInTheRunsOrder) {
     // The rejected file used up number 2.
     TBitmap32 smoothed = GrayBitmap(Checkerboard(90, 30));
     SmoothBitmap(smoothed);
-    EXPECT_EQ(ReadFile(Preview(dir, "3")), EncodeJpeg(smoothed));
+    EXPECT_EQ(ReadWholeFile(Preview(dir, "3")), EncodeJpeg(smoothed));
     EXPECT_EQ(Previews(dir).size(), 2u);
     EXPECT_TRUE(hooks.active);
 }
@@ -154,8 +151,8 @@ TEST_P(ConversionRunTest, ColourPreviewsKeepTheRunsLinesAndNames) {
         cells.push_back((i / 4) % 2 == 0 ? (i % 2 == 0 ? 3000 : 1000) : (i % 2 == 0 ? 1000 : 0));
     for (const TempFolder* dir : {&gray, &colour}) {
         WriteSer(dir->Path(), "a.ser", Checkerboard(10, 200));
-        WriteBytes(dir->Path("b.ser"), SerBytes({-5, 480, 8}));
-        WriteBytes(dir->Path("c.ser"), SerBytes({4, 4, 12, 8}, SampleBytes(cells, 12)));
+        WriteWholeFile(dir->Path("b.ser"), SerBytes({-5, 480, 8}));
+        WriteWholeFile(dir->Path("c.ser"), SerBytes({4, 4, 12, 8}, SampleBytes(cells, 12)));
         const std::time_t noon = LocalTime(12, 0, 0);
         const struct timespec times[2] = {{noon, 0}, {noon, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, dir->Path("c.ser").c_str(), times, 0), 0);
@@ -173,11 +170,11 @@ TEST_P(ConversionRunTest, ColourPreviewsKeepTheRunsLinesAndNames) {
             line.replace(at, colour.Path().size(), gray.Path());
     EXPECT_EQ(colourLines, grayLines);
     EXPECT_EQ(Previews(colour.Path()), Previews(gray.Path()));
-    EXPECT_EQ(ReadFile(Preview(colour.Path(), "1")), ReadFile(Preview(gray.Path(), "1")));
+    EXPECT_EQ(ReadWholeFile(Preview(colour.Path(), "1")), ReadWholeFile(Preview(gray.Path(), "1")));
     TBitmap32 expected;
     SerCapture(colour.Path("c.ser")).DecodeFrame(0, {}, expected);
     EXPECT_EQ(RedComponent(expected.PixelS(0, 0)), 187);  // round(3000 * 255 / 4095)
-    EXPECT_EQ(ReadFile(Preview(colour.Path(), "3")), EncodeJpeg(expected));
+    EXPECT_EQ(ReadWholeFile(Preview(colour.Path(), "3")), EncodeJpeg(expected));
 }
 
 TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {
@@ -188,9 +185,9 @@ TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {
     TBitmap32 smoothed = GrayBitmap(Checkerboard(0, 255));
     SmoothBitmap(smoothed);
     const std::string plain = EncodeJpeg(GrayBitmap(Checkerboard(0, 255)));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), plain);
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(smoothed));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), plain);
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "1")), plain);
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "2")), EncodeJpeg(smoothed));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), plain);
 }
 
 TEST_P(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
@@ -236,8 +233,8 @@ TEST_P(ConversionRunTest, FileRewrittenAfterItWasReadAheadIsReadAgain) {
         if (pump == 1) WriteSer("b.ser", Checkerboard(200, 100) + Checkerboard(0, 0));
     };
     Run(folder.Path());
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "2")), EncodeJpeg(GrayBitmap(Checkerboard(200, 100))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
 }
 
 // A run started between two files (a second Start) converts its own folder
@@ -278,7 +275,7 @@ TEST_P(ConversionRunTest, NameThatIsNotUtf8IsConverted) {
     WriteSer(name, Checkerboard(5, 6));
     Run(folder.Path());
     EXPECT_EQ(hooks.logLines.at(0), "Processing SER file: " + folder.Path(name));
-    EXPECT_EQ(ReadFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "1")), EncodeJpeg(GrayBitmap(Checkerboard(5, 6))));
 }
 
 TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
@@ -302,12 +299,13 @@ TEST_P(ConversionRunTest, AnErrorEndsTheRunWithoutCompletion) {
 // A frame JPEG cannot hold (wider than 65500 pixels) ends the run with an
 // error that names the capture.
 TEST_P(ConversionRunTest, APreviewThatCannotBeMadeNamesItsCapture) {
-    WriteBytes(folder.Path("wide.ser"), SerBytes({70000, 1, 8}));
+    WriteWholeFile(folder.Path("wide.ser"), SerBytes({70000, 1, 8}));
     try {
         Run(folder.Path());
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("wide.ser: the preview cannot be made (", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(folder.Path("wide.ser") + ": the preview cannot be made (", 0), 0u)
+            << e.what();
     }
     EXPECT_TRUE(Previews(folder.Path()).empty());
 }

@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "../support/CountingAllocator.h"
-#include "SerTestFiles.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "ser/SerCapture.h"
 #include "ser/SerReader.h"
 
@@ -20,7 +21,7 @@ namespace {
 using testing::PeakBytesOf;
 using testing::SerBytes;
 using testing::TempFolder;
-using testing::WriteBytes;
+using testing::WriteWholeFile;
 
 constexpr std::int32_t kRggb = 8;
 // The decoder's work beyond the picture: a sample table of 128 KiB, a band
@@ -36,7 +37,7 @@ protected:
 TEST_F(DecoderMemoryTest, AHeaderThatDeclaresMoreThanItsFileCostsThePictureOnly) {
     // 2048 x 2048 16-bit Bayer declared, nothing but the header in the file.
     const std::string path = folder.Path("header-only.ser");
-    WriteBytes(path, SerBytes({2048, 2048, 16, kRggb}));
+    WriteWholeFile(path, SerBytes({2048, 2048, 16, kRggb}));
     const std::int64_t bitmap = 2048LL * 2048 * 4;
     const std::int64_t gray = PeakBytesOf([&] {
         TBitmap32 b;
@@ -53,7 +54,7 @@ TEST_F(DecoderMemoryTest, AHeaderThatDeclaresMoreThanItsFileCostsThePictureOnly)
 
 TEST_F(DecoderMemoryTest, AFrameAboveThePixelCapAllocatesNothing) {
     const std::string path = folder.Path("huge.ser");
-    WriteBytes(path, SerBytes({65536, 65536, 16, kRggb}));
+    WriteWholeFile(path, SerBytes({65536, 65536, 16, kRggb}));
     const std::int64_t peak = PeakBytesOf([&] {
         TBitmap32 b;
         const SerFrame frame = ReadSerFirstFrame(path, b, PreviewPixels::Colour);
@@ -66,7 +67,7 @@ TEST_F(DecoderMemoryTest, AFrameAboveThePixelCapAllocatesNothing) {
 TEST_F(DecoderMemoryTest, TheLastFrameOfALongCaptureCostsWhatTheFirstDoes) {
     // 256 x 256 16-bit Bayer, 20000 frames: 2.6 GB, a hole in a sparse file.
     const std::string path = folder.Path("long.ser");
-    WriteBytes(path, SerBytes({256, 256, 16, kRggb, 0, 20000}));
+    WriteWholeFile(path, SerBytes({256, 256, 16, kRggb, 0, 20000}));
     std::filesystem::resize_file(path, 178 + 20000ULL * 256 * 256 * 2);
     const SerCapture capture(path);
     // The thread's table of sample values is made by the first frame it

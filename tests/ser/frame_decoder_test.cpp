@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "../support/TestAids.h"
-#include "SerTestFiles.h"
 #include "ser/SerCapture.h"
 #include "ser/SerFrameDecoder.h"
 
@@ -26,7 +27,7 @@ using testing::SerHeaderFields;
 using testing::TempFolder;
 using testing::TestName;
 using testing::TrailerBytes;
-using testing::WriteBytes;
+using testing::WriteWholeFile;
 
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kCyym = 16, kRgb = 100, kBgr = 101;
 
@@ -55,7 +56,7 @@ protected:
 
     std::string Write(const std::string& bytes, const std::string& name = "capture.ser") {
         const std::string path = folder.Path(name);
-        WriteBytes(path, bytes);
+        WriteWholeFile(path, bytes);
         return path;
     }
 
@@ -98,7 +99,7 @@ TEST_P(DecoderLayouts, GiveThePictureTheSamplesDescribe) {
     std::string data;
     for (const auto& frame : frames) data += SampleBytes(frame, c.depth, c.bigEndian);
     const std::string path = folder.Path("capture.ser");
-    WriteBytes(path, SerBytes({kWidth, kHeight, c.depth, c.id, c.bigEndian ? 1 : 0, 3}, data));
+    WriteWholeFile(path, SerBytes({kWidth, kHeight, c.depth, c.id, c.bigEndian ? 1 : 0, 3}, data));
 
     const SerCapture capture(path);
     const FrameImage image = capture.DecodeFrame(1);
@@ -164,7 +165,7 @@ TEST_P(FlatField, DemosaicsToItsColourEverywhere) {
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) samples.push_back(rgb[SiteColour(id, x, y)]);
     const std::string path = folder.Path("flat.ser");
-    WriteBytes(path, SerBytes({kWidth, kHeight, 12, id}, SampleBytes(samples, 12)));
+    WriteWholeFile(path, SerBytes({kWidth, kHeight, 12, id}, SampleBytes(samples, 12)));
     const FrameImage image = SerCapture(path).DecodeFrame(0);
     const std::vector<int> expected{Expected8(rgb[0], 4095), Expected8(rgb[1], 4095), Expected8(rgb[2], 4095)};
     for (int y = 0; y < kHeight; ++y)
@@ -276,7 +277,7 @@ TEST_F(DecoderTest, LenientDecodingOfDepthsItCannotRead) {
 TEST_F(DecoderTest, AFrameAboveThePixelCapIsRefusedBeforeAnything) {
     const std::string path = Write(SerBytes({65536, 65536, 16, kRggb}), "huge.ser");
     EXPECT_EQ(ErrorOf([&] { SerCapture(path).DecodeFrame(0); }),
-              "huge.ser: the image is too large (65536 x 65536 pixels, more than 268435456)");
+              path + ": the image is too large (65536 x 65536 pixels, more than 268435456)");
 }
 
 // ---- What a capture holds -------------------------------------------------------------

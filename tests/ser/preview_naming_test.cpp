@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SerTestFiles.h"
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 using testing::LocalTime;
 using testing::TempFolder;
-using testing::WriteBytes;
+using testing::WriteWholeFile;
 
 TEST(PreviewNaming, SerEntryIsExactlyDotSerAfterTheLastDot) {
     const struct {
@@ -68,7 +69,7 @@ TEST(PreviewNaming, FileNameCarriesTheDegreeSign) {
 class SerFolderTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.Valid()); }
-    void Touch(const std::string& name) { WriteBytes(folder.Path(name), "x"); }
+    void Touch(const std::string& name) { WriteWholeFile(folder.Path(name), "x"); }
 
     std::vector<std::string> Walk(SerEntryCursor& cursor) {
         std::vector<std::string> names;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/SerFiles.h"
 #include "../support/TestAids.h"
-#include "SerTestFiles.h"
 #include "ser/SerHeader.h"
 
 namespace quorvale {

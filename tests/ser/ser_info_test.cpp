@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "../support/TestAids.h"
-#include "SerTestFiles.h"
 #include "ser/SerInfo.h"
 
 namespace quorvale {
@@ -21,7 +22,7 @@ using testing::SerHeaderFields;
 using testing::TempFolder;
 using testing::TestName;
 using testing::TrailerBytes;
-using testing::WriteBytes;
+using testing::WriteWholeFile;
 
 constexpr std::int64_t kSecond = 10'000'000;
 // 2024-03-09T21:05:36.123 in 100-ns counts since 0001-01-01.
@@ -59,7 +60,7 @@ TEST_P(TimestampFacts, FromTheTrailer) {
     const StampCase& c = GetParam();
     ASSERT_TRUE(folder.Valid());
     const std::string path = folder.Path("capture.ser");
-    WriteBytes(path, CaptureWithStamps(c.stamps));
+    WriteWholeFile(path, CaptureWithStamps(c.stamps));
     const auto facts = ReadTimestampFacts(SerCapture(path));
     ASSERT_TRUE(facts);
     EXPECT_DOUBLE_EQ(facts->DurationS, c.duration);
@@ -118,7 +119,7 @@ TEST_F(SerInfoTest, JsonHasExactlyItsKeysInOrder) {
     f.instrument = "Cam\x1B[2J";
     f.startLocal = kMarch9;
     const std::string path = folder.Path("caf\xE9.ser");
-    WriteBytes(path, SerBytes(f, std::string(3 * 16, '\0')));
+    WriteWholeFile(path, SerBytes(f, std::string(3 * 16, '\0')));
 
     const nlohmann::ordered_json j = SerInfoJson(ReadSerInfo(path));
     std::vector<std::string> keys;
@@ -156,7 +157,7 @@ TEST_F(SerInfoTest, JsonHasExactlyItsKeysInOrder) {
 
 TEST_F(SerInfoTest, WhatIsNoCaptureKeepsOnlyItsNameSizeAndReason) {
     const std::string java = folder.Path("java.ser");
-    WriteBytes(java, std::string("\xAC\xED\x00\x05sr", 6));
+    WriteWholeFile(java, std::string("\xAC\xED\x00\x05sr", 6));
     const SerInfo info = ReadSerInfo(java);
     EXPECT_FALSE(info.Ok());
     EXPECT_EQ(info.Error, java + ": not a SER file (it does not start with \"LUCAM-RECORDER\")");

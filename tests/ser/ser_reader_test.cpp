@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "../support/TestAids.h"
-#include "SerTestFiles.h"
 #include "ser/SerReader.h"
 
 namespace quorvale {
@@ -21,7 +22,7 @@ using testing::OpenDescriptorCount;
 using testing::SerBytes;
 using testing::SerHeaderFields;
 using testing::TempFolder;
-using testing::WriteBytes;
+using testing::WriteWholeFile;
 
 constexpr TColor32 Gray(unsigned v) {
     return Color32(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 0);
@@ -144,7 +145,7 @@ TEST_F(SerReaderTest, ReadsHeaderAndFirstFrame) {
     for (const ReaderCase& c : ReaderCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path(c.name);
-        WriteBytes(path, c.fileBytes);
+        WriteWholeFile(path, c.fileBytes);
         SerGeometryMemory fresh;
         TBitmap32 bitmap;
         const int descriptorsBefore = OpenDescriptorCount();
@@ -184,7 +185,7 @@ TEST_F(SerReaderTest, BitmapKeptFromAnEarlierFrameIsRefilledCompletely) {
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         const std::string path = folder.Path(name);
-        WriteBytes(path, bytes);
+        WriteWholeFile(path, bytes);
         Load(path, kept);
         TBitmap32 fresh;
         Load(path, fresh);
@@ -199,7 +200,7 @@ TEST_F(SerReaderTest, ColourIdAndByteOrderFlagDoNotChangeTheImage) {
         for (const std::int32_t colorId : {0, 8, 100}) {
             SCOPED_TRACE("byte order " + std::to_string(byteOrder) + ", colour " + std::to_string(colorId));
             const std::string path = folder.Path("flags.ser");
-            WriteBytes(path, SerBytes({2, 2, 16, colorId, byteOrder}, samples));
+            WriteWholeFile(path, SerBytes({2, 2, 16, colorId, byteOrder}, samples));
             TBitmap32 bitmap;
             Load(path, bitmap);
             ASSERT_EQ(bitmap.Width(), 2);
@@ -217,7 +218,7 @@ TEST_F(SerReaderTest, GeometryIsLoggedOnlyWhenItChangesAcrossRuns) {
     std::vector<std::string> paths;
     for (int i = 0; i < 10; ++i) {
         paths.push_back(folder.Path("same-" + std::to_string(i) + ".ser"));
-        WriteBytes(paths.back(), SerBytes({4, 2, 8}, std::string(8, char(i))));
+        WriteWholeFile(paths.back(), SerBytes({4, 2, 8}, std::string(8, char(i))));
     }
     std::vector<std::string> all;
     for (int run = 0; run < 2; ++run) {
@@ -234,7 +235,7 @@ TEST_F(SerReaderTest, GeometryIsLoggedOnlyWhenItChangesAcrossRuns) {
 
     // A rejected header is remembered too, so the next good file reports again.
     const std::string bad = folder.Path("bad.ser");
-    WriteBytes(bad, SerBytes({-5, 2, 8}));
+    WriteWholeFile(bad, SerBytes({-5, 2, 8}));
     TBitmap32 rejected;
     EXPECT_EQ(Load(bad, rejected).size(), 3u);
     TBitmap32 again;
@@ -259,7 +260,7 @@ TEST_F(SerReaderTest, FramesAboveThePixelCapRaiseAfterLoggingTheGeometry) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path(c.name);
-        WriteBytes(path, SerBytes(c.header, "\x01\x02"));
+        WriteWholeFile(path, SerBytes(c.header, "\x01\x02"));
         SerGeometryMemory fresh;
         TBitmap32 bitmap(3, 3);
         std::vector<std::string> lines;
@@ -268,9 +269,9 @@ TEST_F(SerReaderTest, FramesAboveThePixelCapRaiseAfterLoggingTheGeometry) {
             LoadSerFirstFrame(path, bitmap, fresh, [&](const std::string& line) { lines.push_back(line); });
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string(c.name) + ": the image is too large (" +
-                                                 std::to_string(c.header.width) + " x " +
-                                                 std::to_string(c.header.height) + " pixels, more than 268435456)");
+            EXPECT_EQ(std::string(e.what()), path + ": the image is too large (" + std::to_string(c.header.width) +
+                                                 " x " + std::to_string(c.header.height) +
+                                                 " pixels, more than 268435456)");
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "file left open";
         ASSERT_EQ(lines.size(), 2u);
@@ -298,7 +299,7 @@ TEST_F(SerReaderTest, UnopenableFilesRaiseWithPathAndReason) {
             LoadSerFirstFrame(c.path, bitmap, memory, [&](const std::string& line) { lines.push_back(line); });
             ADD_FAILURE() << "no error";
         } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + c.path + "\". " + c.reason);
+            EXPECT_EQ(std::string(e.what()), c.path + ": cannot open: " + c.reason);
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
         EXPECT_EQ(lines, std::vector<std::string>{"Processing SER file: " + c.path});
@@ -310,7 +311,7 @@ TEST_F(SerReaderTest, ReadsNothingBeyondTheFirstFrame) {
     const int frames = 400;
     std::string data(std::size_t(64 * 64 * 2 * frames), '\x55');
     const std::string path = folder.Path("many-frames.ser");
-    WriteBytes(path, SerBytes({64, 64, 16, 0, 0, frames}, data));
+    WriteWholeFile(path, SerBytes({64, 64, 16, 0, 0, frames}, data));
     const auto first = BytesReadSoFar();
     if (!first) GTEST_SKIP() << "no read counter on this system";
     // Reading the counter counts too.

@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/SerFiles.h"
+#include "../support/TempFolder.h"
 #include "../support/TestAids.h"
-#include "SerTestFiles.h"
 #include "platform/FileSystem.h"
 #include "ser/SerThumbnail.h"
 
@@ -25,7 +26,7 @@ using testing::SerBytes;
 using testing::SerHeaderFields;
 using testing::TempFolder;
 using testing::TestName;
-using testing::WriteBytes;
+using testing::WriteWholeFile;
 
 constexpr std::int32_t kMono = 0, kRggb = 8, kGrbg = 9, kGbrg = 10, kBggr = 11, kCyym = 16, kRgb = 100, kBgr = 101;
 
@@ -147,7 +148,7 @@ TEST_P(ThumbnailPixels, AreAreaMeansStretchedToTheBrightestSample) {
     const PixelCase& c = GetParam();
     ASSERT_TRUE(folder.Valid());
     const std::string path = folder.Path("capture.ser");
-    WriteBytes(path, c.file);
+    WriteWholeFile(path, c.file);
     const Thumbnail t = MakeSerThumbnail(path, c.side);
     EXPECT_EQ(t.Width, c.width);
     EXPECT_EQ(t.Height, c.height);
@@ -183,7 +184,7 @@ TEST_F(SerThumbnailTest, WideRowsAreSummedAcrossPieces) {
         SCOPED_TRACE(truncated ? "ends in the middle of row 0" : "whole");
         // Cut after 100 bins of row 0: rows 1 and 2 and the rest of row 0 read
         // as zero, a third of each column's area up to there.
-        WriteBytes(path, SerBytes({kWidth, kRows, 16, kRgb}, truncated ? frame.substr(0, 100 * 200 * 6) : frame));
+        WriteWholeFile(path, SerBytes({kWidth, kRows, 16, kRgb}, truncated ? frame.substr(0, 100 * 200 * 6) : frame));
         const Thumbnail t = MakeSerThumbnail(path, 256);
         ASSERT_EQ(t.Width, 256);
         ASSERT_EQ(t.Height, 1);
@@ -202,7 +203,7 @@ TEST_F(SerThumbnailTest, WideRowsAreSummedAcrossPieces) {
 // 70000 rows shrink into one pixel: more than 32-bit column sums can hold.
 TEST_F(SerThumbnailTest, TallFramesDoNotOverflowTheSums) {
     const std::string path = folder.Path("tall.ser");
-    WriteBytes(path, SerBytes({1, 70000, 16, kMono}, std::string(140000, '\xFF')));
+    WriteWholeFile(path, SerBytes({1, 70000, 16, kMono}, std::string(140000, '\xFF')));
     const Thumbnail t = MakeSerThumbnail(path, 1);
     ASSERT_EQ(t.Samples.size(), 1u);
     EXPECT_EQ(t.Samples[0], 255);
@@ -211,7 +212,7 @@ TEST_F(SerThumbnailTest, TallFramesDoNotOverflowTheSums) {
 TEST_F(SerThumbnailTest, ReadsOnlyTheHeaderAndTheFirstFrame) {
     // 64 x 64 x 16 bits and 400 frames: 3.3 MB, of which 8 KB are frame 1.
     const std::string path = folder.Path("many-frames.ser");
-    WriteBytes(path, SerBytes({64, 64, 16, kMono, 0, 400}, std::string(64 * 64 * 2 * 400, '\x55')));
+    WriteWholeFile(path, SerBytes({64, 64, 16, kMono, 0, 400}, std::string(64 * 64 * 2 * 400, '\x55')));
     const auto first = BytesReadSoFar();
     if (!first) GTEST_SKIP() << "no read counter on this system";
     // Reading the counter counts too.
@@ -244,7 +245,7 @@ TEST_P(ThumbnailErrors, NameTheFileAndTheProblem) {
     const ErrorCase& c = GetParam();
     ASSERT_TRUE(folder.Valid());
     const std::string path = folder.Path(std::string(c.name) + ".ser");
-    if (c.file) WriteBytes(path, *c.file);
+    if (c.file) WriteWholeFile(path, *c.file);
     if (std::string(c.name) == "folder") std::filesystem::create_directory(path);
     if (std::string(c.name) == "fifo") ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     const int descriptors = OpenDescriptorCount();
@@ -253,7 +254,7 @@ TEST_P(ThumbnailErrors, NameTheFileAndTheProblem) {
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find(ExtractFileName(path)), std::string::npos) << text;
+        EXPECT_NE(text.find(path), std::string::npos) << text;
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "file left open";

@@ -11,6 +11,8 @@
 
 #include <zlib.h>
 
+#include "SerFiles.h"
+
 namespace quorvale::hostile {
 
 // ---- JPEG ---------------------------------------------------------------------
@@ -277,16 +279,7 @@ inline std::string DensePng(std::uint32_t width, std::uint32_t height) {
 
 // The 178-byte header alone.
 inline std::string SerHeaderOnly(std::int32_t width, std::int32_t height, std::int32_t depth) {
-    std::string bytes(178, '\0');
-    bytes.replace(0, 14, "LUCAM-RECORDER");
-    auto put = [&](std::size_t at, std::int32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
-    };
-    put(26, width);
-    put(30, height);
-    put(34, depth);
-    put(38, 1);
-    return bytes;
+    return testing::SerBytes({width, height, depth});
 }
 
 // ---- The set the benchmark measures --------------------------------------------

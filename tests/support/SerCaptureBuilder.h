@@ -1,16 +1,16 @@
 #pragma once
 // SER captures built in the test as a whole: any colour id, depth and byte
 // order, the text fields and start times of the header, frames of samples
-// and the trailer of per-frame time stamps, in the bytes SerTestFiles.h
-// lays out.
+// and the trailer of per-frame time stamps, in the bytes SerFiles.h lays
+// out.
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "../ser/SerTestFiles.h"
+#include "FileBytes.h"
+#include "SerFiles.h"
 
 namespace quorvale::testing {
 
@@ -58,10 +58,12 @@ struct SerCaptureBuilder {
 
     // Writes the capture as the file `path`; false when that fails.
     bool Write(const std::string& path) const {
-        const std::string bytes = Bytes();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-        return bool(out.flush());
+        try {
+            WriteWholeFile(path, Bytes());
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 };
 

@@ -2,10 +2,12 @@
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end of the test.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace quorvale::testing {
 
@@ -34,6 +36,15 @@ public:
         return path;
     }
     void Touch(const std::string& name) const { Write(name, "x"); }
+
+    // The names of every entry (hidden ones too), sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     std::string path_;

@@ -1,17 +1,14 @@
 #pragma once
-// Small SER files and a scratch folder for the tests that read them.
+// SER captures built byte by byte: a header with the fields a test sets,
+// then the frames it gives.
 
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "../support/TempFolder.h"
+#include "FileBytes.h"
 
 namespace quorvale::testing {
 
@@ -79,12 +76,6 @@ inline std::string TrailerBytes(const std::vector<std::int64_t>& stamps) {
     std::string bytes(stamps.size() * 8, '\0');
     for (std::size_t i = 0; i < stamps.size(); ++i) PutInt64(bytes, 8 * i, stamps[i]);
     return bytes;
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
 }
 
 // A local time of day on a fixed date, as a file's modification time.

@@ -1,13 +1,12 @@
 #pragma once
-// Small image files for the decoder, index and playback tests, written with
-// libjpeg and libpng directly so each test can make exactly the file it needs
-// (a chosen size, a PNG colour type, a damaged copy).
+// Small image files for the tests and benchmarks, written with libjpeg and
+// libpng directly so each can make exactly the file it needs (a chosen size,
+// a PNG colour type, a damaged copy).
 
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -156,15 +155,23 @@ inline void WriteRawPng(const std::string& path, const RawPng& raw) {
     if (!ok) throw std::runtime_error("test PNG writer failed for " + path);
 }
 
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+struct ImageFile {
+    std::string name;
+    int width = 0;
+    int height = 0;
+};
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
+// Writes each file into `folder`, made if missing: a PNG for a name ending in
+// ".png", else a JPEG.
+inline void WriteImages(const std::string& folder, const std::vector<ImageFile>& files) {
+    std::filesystem::create_directories(folder);
+    for (const ImageFile& f : files) {
+        const std::string path = folder + "/" + f.name;
+        if (f.name.ends_with(".png"))
+            WritePng(path, f.width, f.height);
+        else
+            WriteJpeg(path, f.width, f.height);
+    }
 }
 
 }  // namespace quorvale::fixtures

@@ -1,0 +1,116 @@
+#pragma once
+// quorvale-cli run from a test: in this process (its parser and commands,
+// output captured), or as a real process with no display (its exit status,
+// its streams, signals).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Commands.h"
+#include "platform/Workers.h"
+
+extern char** environ;
+
+namespace quorvale::testing {
+
+struct CommandResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended a process
+    std::string out, err;
+};
+
+// The command line's entry in this process, item by item on one thread.
+inline CommandResult RunInProcess(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    cli::Io io{out, err, false};
+    Workers workers(1);
+    const int status = cli::RunCommandLine(args, io, workers);
+    return {status, out.str(), err.str()};
+}
+
+// Runs `program` with `args` in the test's environment less any display and
+// locale, in the locale `locale`. `onFirstLine` runs once the first line of
+// standard output has arrived, while the program is still going. A
+// `launcher` (a command found on PATH, with its words) runs the program.
+inline CommandResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& locale = "C.UTF-8",
+                                const std::function<void(pid_t)>& onFirstLine = {},
+                                const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("LC_", 0) == 0 ||
+            entry.rfind("LANG=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    env.push_back("LC_ALL=" + locale);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = launcher;
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    CommandResult result;
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return result;
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (spawned != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return result;
+    }
+
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    bool signalled = !onFirstLine;
+    for (int open = 2; open > 0;) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            (i == 0 ? result.out : result.err).append(buffer, std::size_t(n));
+        }
+        if (!signalled && result.out.find('\n') != std::string::npos) {
+            signalled = true;
+            onFirstLine(pid);
+        }
+    }
+    for (const pollfd& fd : fds)
+        if (fd.fd >= 0) ::close(fd.fd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace quorvale::testing
