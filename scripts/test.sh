@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 jobs=$(nproc)
+# setup.sh installs Chromium: the tests that open pages in it may not skip.
+export QUORVALE_BROWSER_REQUIRED=1
 
 # Unformatted code fails the run before anything is built.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then

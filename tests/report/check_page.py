@@ -8,15 +8,19 @@
       nothing outside itself.
 
   check_page.py browser CHROMIUM PAGE DIR [SCREENSHOT]
-      Headless Chromium opens the page from its file with no network: every
-      card's name shows, every picture decodes (naturalWidth > 0), and the
-      page prints on A4. SCREENSHOT, when given, keeps a picture of the page.
+      Headless Chromium opens the page from its file with no network, once
+      with scripts on and once with them blocked: every card's name shows,
+      every picture is drawn, the page prints on A4 with its cards whole; with
+      scripts on the sort buttons show and sort, with scripts off they stay
+      hidden. SCREENSHOT, when given, keeps a picture of the page.
 
 Exit status 0 when the page passes, 1 with the reasons when not, 77 when
-Chromium cannot be run (CTest counts that as skipped).
+Chromium cannot be run (CTest counts that as skipped) unless the environment
+sets QUORVALE_BROWSER_REQUIRED=1, as scripts/test.sh does.
 """
 
 import base64
+import json
 import os
 import re
 import shutil
@@ -67,7 +71,10 @@ def check_structure(document, folder, problems):
             for image in images:
                 source = image.get("src", "")
                 prefix = "data:image/jpeg;base64,"
-                data = base64.b64decode(source[len(prefix):]) if source.startswith(prefix) else b""
+                try:
+                    data = base64.b64decode(source[len(prefix):]) if source.startswith(prefix) else b""
+                except ValueError:
+                    data = b""
                 if not (data.startswith(b"\xff\xd8") and data.endswith(b"\xff\xd9")):
                     problems.append("%s: a picture is no JPEG data URI" % name)
                 if not image.get("alt") or int(image.get("width", "0")) <= 0:
@@ -108,53 +115,96 @@ def chromium(binary, profile, *arguments):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=180)
 
 
-# Run at the load event: every picture decoded?
-PROBE = (b"<script>addEventListener('load',function(){var s='';"
-         b"document.querySelectorAll('img').forEach(function(i){s+=i.complete&&i.naturalWidth>0?'1':'0'});"
-         b"document.body.setAttribute('data-pictures',s)})</script></body>")
+# Run at the load event, with scripts on: every picture decoded? the sort bar
+# shown? Then the cards' order as loaded, sorted by name, and back by time.
+PROBE = b"""<script>addEventListener('load',function(){
+var b=document.body,s='',order=function(){var n=[];
+document.querySelectorAll('article.card').forEach(function(c){n.push(c.dataset.name)});return JSON.stringify(n)};
+document.querySelectorAll('img').forEach(function(i){s+=i.complete&&i.naturalWidth>0?'1':'0'});
+b.setAttribute('data-pictures',s);b.setAttribute('data-sort-shown',String(!document.getElementById('sort').hidden));
+b.setAttribute('data-loaded',order());document.querySelector('button[data-sort=name]').click();
+b.setAttribute('data-by-name',order());document.querySelector('button[data-sort=time]').click();
+b.setAttribute('data-by-time',order())})</script></body>"""
+
+# With scripts off, as a reader who blocks them: the page's own script and
+# the probe are refused.
+NO_SCRIPTS = b"<head><meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">"
+
+
+def check_print(binary, profile, url, count, pictures, what, problems):
+    """The page prints on A4, its cards kept whole, every picture drawn."""
+    pdf = os.path.join(profile + ".pdf")
+    chromium(binary, profile, "--no-pdf-header-footer", "--print-to-pdf=" + pdf, url)
+    if not os.path.exists(pdf):
+        problems.append("%s: not printed" % what)
+        return
+    with open(pdf, "rb") as f:
+        printed = f.read()
+    boxes = re.findall(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]", printed)
+    if not boxes or any(abs(float(w) - 595.3) > 2 or abs(float(h) - 841.9) > 2 for w, h in boxes):
+        problems.append("%s: not printed on A4: %r" % (what, boxes[:3]))
+    pages = max([int(n) for n in re.findall(rb"/Count (\d+)", printed)] or [0])
+    # Cards are kept whole: two or three to a page, never one spread over many.
+    if not 1 <= pages <= count:
+        problems.append("%s: %d printed pages for %d cards" % (what, pages, count))
+    # The printer keeps one image for pictures that are the same bytes.
+    drawn = len(re.findall(rb"/Subtype\s*/Image", printed))
+    if not len(set(pictures)) <= drawn <= len(pictures):
+        problems.append("%s: %d pictures printed of %d" % (what, drawn, len(pictures)))
 
 
 def browser(binary, page, folder, screenshot):
+    # Where the browser is part of the set-up (CI), its absence fails the test.
+    required = os.environ.get("QUORVALE_BROWSER_REQUIRED") == "1"
     if shutil.which(binary) is None:
-        print("skipped: %s is not installed" % binary)
-        sys.exit(77)
+        print("%s: %s is not installed" % ("FAIL" if required else "skipped", binary))
+        sys.exit(1 if required else 77)
     problems = []
     with tempfile.TemporaryDirectory() as work:
         with open(page, "rb") as f:
             source = f.read()
-        probed = os.path.join(work, "probed.html")
-        with open(probed, "wb") as f:
-            f.write(source.replace(b"</body>", PROBE))
-        url = "file://" + probed
-
-        try:
-            dom = chromium(binary, os.path.join(work, "p1"), "--dump-dom", url).stdout
-        except (OSError, subprocess.TimeoutExpired) as error:
-            print("skipped: %s cannot be run: %s" % (binary, error))
-            sys.exit(77)
-        document = html5lib.parse(dom, namespaceHTMLElements=False)
-        body = document.find("body")
-        count = check_structure(document, folder, problems)
-        shown = body.get("data-pictures") if body is not None else None
-        if shown is None:
-            problems.append("the page did not load")
-        elif "0" in shown or len(shown) == 0 and count > 0:
-            problems.append("pictures not shown: %r" % shown)
-
-        pdf = os.path.join(work, "page.pdf")
-        chromium(binary, os.path.join(work, "p2"), "--no-pdf-header-footer", "--print-to-pdf=" + pdf, url)
-        with open(pdf, "rb") as f:
-            printed = f.read()
-        boxes = re.findall(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]", printed)
-        if not boxes or any(abs(float(w) - 595.3) > 2 or abs(float(h) - 841.9) > 2 for w, h in boxes):
-            problems.append("not printed on A4: %r" % boxes[:3])
-        pages = max([int(n) for n in re.findall(rb"/Count (\d+)", printed)] or [0])
-        # Cards are kept whole: two or three to a page, never one spread over many.
-        if not 1 <= pages <= count:
-            problems.append("%d printed pages for %d cards" % (pages, count))
+        pictures = re.findall(rb'<img[^>]* src="([^"]*)"', source)
+        for scripts in ("on", "off"):
+            what = "scripts " + scripts
+            loaded = source.replace(b"</body>", PROBE) if scripts == "on" else source.replace(b"<head>", NO_SCRIPTS, 1)
+            probed = os.path.join(work, "page-scripts-%s.html" % scripts)
+            with open(probed, "wb") as f:
+                f.write(loaded)
+            url = "file://" + probed
+            try:
+                dom = chromium(binary, os.path.join(work, "dom-" + scripts), "--dump-dom", url).stdout
+            except (OSError, subprocess.TimeoutExpired) as error:
+                print("%s: %s cannot be run: %s" % ("FAIL" if required else "skipped", binary, error))
+                sys.exit(1 if required else 77)
+            document = html5lib.parse(dom, namespaceHTMLElements=False)
+            body = document.find("body")
+            if body is None:
+                problems.append("%s: the page did not load" % what)
+                continue
+            found = []
+            count = check_structure(document, folder, found)
+            problems.extend("%s: %s" % (what, problem) for problem in found)
+            sort_bar = document.find(".//nav[@id='sort']")
+            if scripts == "on":
+                shown = body.get("data-pictures")
+                if shown is None:
+                    problems.append("%s: the probe did not run" % what)
+                    continue
+                if len(shown) != len(pictures) or "0" in shown:
+                    problems.append("%s: pictures not shown: %r" % (what, shown))
+                if body.get("data-sort-shown") != "true":
+                    problems.append("%s: no sort bar" % what)
+                loaded_order = json.loads(body.get("data-loaded"))
+                if json.loads(body.get("data-by-name")) != sorted(loaded_order):
+                    problems.append("%s: not sorted by name: %s" % (what, body.get("data-by-name")))
+                if json.loads(body.get("data-by-time")) != loaded_order:
+                    problems.append("%s: not back in time order: %s" % (what, body.get("data-by-time")))
+            elif sort_bar is None or sort_bar.get("hidden") is None:
+                problems.append("%s: a sort bar that cannot work is shown" % what)
+            check_print(binary, os.path.join(work, "print-" + scripts), url, count, pictures, what, problems)
 
         if screenshot:
-            chromium(binary, os.path.join(work, "p3"), "--hide-scrollbars", "--window-size=1100,1400",
+            chromium(binary, os.path.join(work, "shot"), "--hide-scrollbars", "--window-size=1100,1400",
                      "--screenshot=" + os.path.abspath(screenshot), "file://" + os.path.abspath(page))
             if not os.path.exists(screenshot) or os.path.getsize(screenshot) < 10000:
                 problems.append("no screenshot")
