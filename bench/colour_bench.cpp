@@ -6,9 +6,8 @@
 //    this one thread with the file in the page cache, what a conversion run
 //    does for one file (nothing is written: the atomic write's sync depends
 //    on the disk, not on the work measured):
-//      plain:   ReadSerFirstFrame gray into a bitmap kept from the run
-//               before, then EncodeJpeg;
-//      colour:  the same from the decoder (previews --colour);
+//      plain:   MakeGrayPreview, the rows streamed to the encoder;
+//      colour:  MakeColourPreview (previews --colour);
 //      stretch: the same, stretched (previews --colour --stretch).
 //    Printed: median milliseconds of processor time and of elapsed time, and
 //    the colour preview's time as a share of the plain one's (goal: at most
@@ -34,8 +33,8 @@
 
 #include "../tests/support/CountingAllocator.h"
 #include "BenchSupport.h"
-#include "platform/JpegEncoder.h"
 #include "ser/SerCapture.h"
+#include "ser/SerPreview.h"
 #include "ser/SerReader.h"
 
 namespace fs = std::filesystem;
@@ -78,11 +77,13 @@ void PreviewSpeed(const std::string& folder) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
     }
-    TBitmap32 bitmap;
-    const auto preview = [&](PreviewPixels pixels) {
-        return [&bitmap, &path, pixels] {
-            ReadSerFirstFrame(path, bitmap, pixels);
-            EncodeJpeg(bitmap);
+    TBitmap32 bitmap;  // kept from one file to the next, as a run keeps it
+    const auto preview = [&path, &bitmap](PreviewPixels pixels) {
+        return [&path, &bitmap, pixels] {
+            if (pixels == PreviewPixels::Gray)
+                MakeGrayPreview(path, false);
+            else
+                MakeColourPreview(path, false, pixels == PreviewPixels::ColourStretched, bitmap);
         };
     };
     // The first of each warms the page cache and the allocator.

@@ -5,7 +5,9 @@
 //
 // After each read the bitmap must hold frame 1 as the header describes it:
 // the header's size, 8-bit samples as they are and 16-bit samples by their
-// high byte, black where the file ends early or the depth is neither.
+// high byte, black where the file ends early or the depth is neither. The
+// preview streamed from the file, plain and smoothed, must be the file the
+// bitmap gives, or fail as the bitmap path does.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,10 @@
 
 #include "FuzzSupport.h"
 #include "platform/ImageDecoder.h"
+#include "platform/JpegEncoder.h"
+#include "ser/SerPreview.h"
 #include "ser/SerReader.h"
+#include "ser/SmoothingFilter.h"
 
 namespace {
 
@@ -26,6 +31,8 @@ using fuzzing::Fail;
 // the fuzzer keeps its pace. Frames above the pixel cap are still read: they
 // must be refused at once.
 constexpr std::uint64_t kLargestFrameRead = std::uint64_t(1) << 20;
+// Encoding takes longer still: previews are compared up to this size.
+constexpr std::uint64_t kLargestFramePreviewed = std::uint64_t(1) << 16;
 
 struct View {
     const std::uint8_t* data;
@@ -38,7 +45,44 @@ struct View {
     SerGeometry Geometry() const { return {Field(26), Field(30), Field(34)}; }
 };
 
-void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeometryMemory& memory) {
+std::string Message(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+// The streamed preview against the bitmap just read (empty: the frame was
+// refused with `refusal`).
+void CheckPreview(const std::string& path, const TBitmap32& bitmap, const std::string& refusal) {
+    for (const bool denoise : {false, true}) {
+        const SerPreview preview = MakeGrayPreview(path, denoise);
+        if (!refusal.empty()) {
+            if (!preview.Frame.FrameError || Message(preview.Frame.FrameError) != refusal)
+                Fail("the streamed preview did not refuse the frame as the bitmap path did");
+            continue;
+        }
+        if (preview.Frame.FrameError)
+            Fail("the streamed preview refused a frame: " + Message(preview.Frame.FrameError));
+        TBitmap32 pixels = bitmap;
+        if (denoise) SmoothBitmap(pixels);
+        std::string expected;
+        try {
+            expected = EncodeJpeg(pixels);
+        } catch (const std::runtime_error& e) {
+            const std::string wrapped = path + ": the preview cannot be made (" + e.what() + ")";
+            if (!preview.EncodeError || Message(preview.EncodeError) != wrapped)
+                Fail("the streamed preview did not fail as the encoder does");
+            continue;
+        }
+        if (preview.EncodeError) Fail("the streamed preview failed: " + Message(preview.EncodeError));
+        if (preview.Jpeg != expected) Fail(denoise ? "the smoothed preview differs" : "the plain preview differs");
+    }
+}
+
+void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeometryMemory& memory,
+                  bool preview = false) {
     const SerGeometry g = file.Geometry();
     const bool valid = g.Width >= 1 && g.Height >= 1 && g.PixelDepth >= 1;
     const std::uint64_t pixels = valid ? std::uint64_t(g.Width) * std::uint64_t(g.Height) : 0;
@@ -54,6 +98,7 @@ void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeom
         if (std::string(e.what()).rfind(path + ": the image is too large (", 0) != 0)
             Fail(std::string("unexpected message: ") + e.what());
         if (!bitmap.Empty()) Fail("a refused frame left a bitmap");
+        if (preview) CheckPreview(path, bitmap, e.what());
         return;
     }
     if (pixels > kMaxImagePixels) Fail("a frame above the pixel cap was read");
@@ -64,6 +109,7 @@ void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeom
     if (memory.Last != g) Fail("the geometry was not remembered");
     if (!valid) {
         if (!bitmap.Empty()) Fail("an invalid header left a bitmap");
+        if (preview && MakeGrayPreview(path, false).Frame.Valid) Fail("the streamed preview took an invalid header");
         return;
     }
     if (bitmap.Width() != g.Width || bitmap.Height() != g.Height) Fail("the bitmap does not have the header's size");
@@ -78,6 +124,7 @@ void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeom
     const TColor32* bits = bitmap.Bits();
     for (std::uint64_t i = 0; i < pixels; i = i < 4096 || i + 64 >= pixels ? i + 1 : pixels - 64)
         if (bits[i] != expected(i)) Fail("pixel " + std::to_string(i) + " is not frame 1's sample");
+    if (preview && pixels <= kLargestFramePreviewed) CheckPreview(path, bitmap, {});
 }
 
 }  // namespace
@@ -85,7 +132,7 @@ void ReadAndCheck(const std::string& name, View file, TBitmap32& bitmap, SerGeom
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     SerGeometryMemory memory;
     TBitmap32 bitmap;
-    ReadAndCheck("input.ser", {data, size}, bitmap, memory);
+    ReadAndCheck("input.ser", {data, size}, bitmap, memory, true);
     ReadAndCheck("input.ser", {data, size}, bitmap, memory);
     ReadAndCheck("half.ser", {data, size / 2}, bitmap, memory);
     return 0;

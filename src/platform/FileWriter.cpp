@@ -63,16 +63,28 @@ FileOps& SystemFileOps() {
     return ops;
 }
 
-AtomicFile::AtomicFile(std::string targetPath, FileOps& ops) : ops_(ops), target_(std::move(targetPath)) {
-    if (ExtractFileName(target_).empty()) ThrowCannotCreate(target_, EISDIR);
+namespace {
+
+// The target as it stands: refused, as opening it for writing would be, when
+// it is a folder or a file the user may not write; otherwise its permissions
+// when it exists (0 when it does not).
+unsigned CheckTarget(const std::string& target) {
+    if (ExtractFileName(target).empty()) ThrowCannotCreate(target, EISDIR);
     // The target itself must be creatable; a folder of that name is not, and
     // neither is a file the user may not write: renaming over it would
     // replace it behind its permissions.
     struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) ThrowCannotCreate(target_, EISDIR);
-    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) ThrowCannotCreate(target_, errno);
+    if (::stat(target.c_str(), &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) ThrowCannotCreate(target, EISDIR);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) ThrowCannotCreate(target, errno);
+    // Never 0 for an existing file: the file type bits come along.
+    return unsigned(st.st_mode);
+}
 
+}  // namespace
+
+AtomicFile::AtomicFile(std::string targetPath, FileOps& ops) : ops_(ops), target_(std::move(targetPath)) {
+    const unsigned existing = CheckTarget(target_);
     const std::string prefix = FolderOf(target_) + "/" + std::string(kTempFilePrefix);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         std::string candidate = prefix + RandomSuffix();
@@ -83,9 +95,16 @@ AtomicFile::AtomicFile(std::string targetPath, FileOps& ops) : ops_(ops), target
             ThrowCannotCreate(target_, errno);
     }
     if (fd_ < 0) ThrowCannotCreate(target_, EEXIST);
-    // A replaced file keeps its permissions (not set-id bits: new contents do
-    // not inherit privileges). Where the file system has none, nothing is lost.
-    if (exists) (void)::fchmod(fd_, st.st_mode & 0777);
+    KeepMode(existing);
+}
+
+// A replaced file keeps its permissions (not set-id bits: new contents do
+// not inherit privileges). Where the file system has none, nothing is lost.
+void AtomicFile::KeepMode(unsigned existing) {
+    if (existing == 0 || existing == keptMode_) return;
+    (void)::fchmod(fd_, existing & 0777);
+    keptMode_ = existing;
+    synced_ = false;
 }
 
 AtomicFile::~AtomicFile() {
@@ -112,17 +131,25 @@ void AtomicFile::Write(const void* data, std::size_t size) {
         if (n <= 0) throw std::runtime_error("Stream write error");
         p += n;
         size -= std::size_t(n);
+        synced_ = false;
     }
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Sync() {
     if (fd_ < 0) throw std::runtime_error("Stream write error");
-    // On disk before the rename, so the name never points at data a power
-    // cut could still lose.
     int synced;
     do synced = ops_.Sync(fd_);
     while (synced != 0 && errno == EINTR);
     if (synced != 0) throw std::runtime_error("Stream write error");
+    synced_ = true;
+}
+
+void AtomicFile::Commit() {
+    if (fd_ < 0) throw std::runtime_error("Stream write error");
+    KeepMode(CheckTarget(target_));
+    // On disk before the rename, so the name never points at data a power
+    // cut could still lose.
+    if (!synced_) Sync();
     const int fd = fd_;
     fd_ = -1;
     if (ops_.Close(fd) != 0) throw std::runtime_error("Stream write error");

@@ -50,19 +50,29 @@ public:
 
     void Write(const void* data, std::size_t size);
     void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
-    // Flushes and closes the temporary file (a failure there is lost data),
-    // renames it over the target and flushes the folder.
+    // Flushes what is written so far to disk now, so that Commit() has
+    // only the name left to give: for a file written ahead and committed
+    // when its turn comes.
+    void Sync();
+    // Looks at the target again (it may have changed since the file was
+    // begun: the same refusals apply, and a replaced file's permissions are
+    // taken anew), flushes the temporary file unless Sync() already did,
+    // closes it (a failure there is lost data), renames it over the target
+    // and flushes the folder.
     void Commit();
 
     const std::string& TargetPath() const { return target_; }
 
 private:
+    void KeepMode(unsigned existing);
     void Discard() noexcept;
 
     FileOps& ops_;
     std::string target_;
     std::string temp_;
     int fd_ = -1;
+    bool synced_ = false;
+    unsigned keptMode_ = 0;  // the permissions taken from the file replaced, 0 for none
 };
 
 // Writes the whole file in one piece.

@@ -4,6 +4,7 @@
 // tables at quality 80, the standard Huffman tables, floating-point DCT, no
 // restart markers. Alpha is ignored.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Bitmap32.h"
@@ -15,6 +16,28 @@ namespace quorvale {
 // JPEG allows, exhausted memory) throw std::runtime_error with libjpeg's
 // message.
 std::string EncodeJpeg(const TBitmap32& bitmap);
+
+// The rows of a gray picture, handed to EncodeGrayJpeg from the top in
+// groups of at most 16.
+class GrayRows {
+public:
+    virtual ~GrayRows() = default;
+    // Points rows[0] ... rows[count - 1] at the next `count` rows. Each row
+    // has room for GrayJpegRowBytes(width) samples: the encoder fills those
+    // past the width itself. A row needs to stay put only until the next
+    // call. Whatever this throws leaves EncodeGrayJpeg unchanged.
+    virtual void Next(std::uint8_t** rows, int count) = 0;
+};
+
+// The row length the encoder works in: whole 8 x 8 blocks.
+constexpr int GrayJpegRowBytes(int width) {
+    return (width + 7) / 8 * 8;
+}
+
+// The same file EncodeJpeg writes for a bitmap with these samples as red,
+// green and blue, byte for byte, made without the colour conversion: a gray
+// pixel's luminance is its value and its chrominance is neutral.
+std::string EncodeGrayJpeg(int width, int height, GrayRows& rows);
 
 // Encodes in memory first, then writes through AtomicFile: a failure leaves
 // neither a partial preview nor a damaged earlier file of that name.

@@ -1,24 +1,23 @@
 #include "ser/ConversionRun.h"
 
+#include <ctime>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/FileWork.h"
-#include "platform/JpegEncoder.h"
 #include "platform/Prefetch.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
-#include "ser/SmoothingFilter.h"
+#include "ser/SerPreview.h"
 
 namespace quorvale {
 namespace {
 
-// Bitmaps kept for reuse across files: fresh memory for a large frame costs
-// a page fault per 4 KiB, which takes longer than encoding the JPEG. One per
-// file in the works is all the run ever needs.
+// Bitmaps kept for colour previews from one file to the next, one per file
+// in the works (gray previews stream their rows and need none).
 class BitmapPool {
 public:
     TBitmap32 Take() {
@@ -38,41 +37,66 @@ private:
     std::vector<TBitmap32> free_;
 };
 
-// A preview as far as it can be made without the log: read, smoothed when
-// asked, encoded. Errors of the frame and of the encoder are kept for their
-// place in the run, after the lines that come before them.
-struct PreviewWork {
-    SerFrame Frame;
-    std::string Jpeg;
-    std::exception_ptr EncodeError;
-};
-
 struct PreviewKey {
     std::string Path;
     bool Denoise = false;
+    // The number the preview is expected to take, as its name shows it. Not
+    // part of what the preview depends on: a preview written under another
+    // name is written again under its own.
+    std::string Counter;
     PreviewPixels Pixels = PreviewPixels::Gray;
-    bool operator==(const PreviewKey&) const = default;
+    bool operator==(const PreviewKey& other) const {
+        return Path == other.Path && Denoise == other.Denoise && Pixels == other.Pixels;
+    }
 };
 
-FileWork<PreviewWork> MakePreview(const PreviewKey& key, BitmapPool& bitmaps) {
+// A preview made ahead and already written to a temporary file and flushed
+// to disk under the name it is expected to take, so that its turn has only
+// the rename left: the flush, the slow part of a durable write, is done on
+// a worker while other previews are made.
+struct PreviewWork {
+    SerPreview Made;
+    std::string Target;                // the name it was written for
+    std::unique_ptr<AtomicFile> File;  // nothing when it could not be written
+};
+
+// Whatever goes wrong here is left to the write in the preview's turn,
+// which then raises it where a file-by-file run would.
+void WriteAhead(PreviewWork& work, const std::string& path, const std::string& output, const std::string& counter,
+                FileOps& files) {
+    const auto identity = IdentityOf(path);
+    if (!identity) return;
+    const long long ns = identity->ModifiedNs;
+    const auto seconds = std::time_t(ns / 1'000'000'000 - (ns % 1'000'000'000 < 0 ? 1 : 0));
+    work.Target = JoinPath(output, PreviewFileName(FileTimestamp(seconds), counter));
+    try {
+        auto file = std::make_unique<AtomicFile>(work.Target, files);
+        file->Write(work.Made.Jpeg);
+        file->Sync();
+        work.File = std::move(file);
+    } catch (...) {
+    }
+}
+
+FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& output, FileOps& files,
+                                  BitmapPool& bitmaps) {
     return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
         PreviewWork work;
-        TBitmap32 bitmap = bitmaps.Take();
         // An open error leaves here, to be raised in its place.
-        work.Frame = ReadSerFirstFrame(path, bitmap, key.Pixels);
-        if (work.Frame.Valid && !work.Frame.FrameError) {
-            if (key.Denoise) SmoothBitmap(bitmap);
+        if (key.Pixels == PreviewPixels::Gray) {
+            work.Made = MakeGrayPreview(path, key.Denoise);
+        } else {
+            TBitmap32 bitmap = bitmaps.Take();
+            const bool stretch = key.Pixels == PreviewPixels::ColourStretched;
             try {
-                work.Jpeg = EncodeJpeg(bitmap);
-            } catch (const std::exception& error) {
-                // Named after the capture: the preview has no name yet.
-                work.EncodeError = std::make_exception_ptr(
-                    std::runtime_error(path + ": the preview cannot be made (" + error.what() + ")"));
+                work.Made = MakeColourPreview(path, key.Denoise, stretch, bitmap);
             } catch (...) {
-                work.EncodeError = std::current_exception();
+                bitmaps.Give(std::move(bitmap));
+                throw;
             }
+            bitmaps.Give(std::move(bitmap));
         }
-        bitmaps.Give(std::move(bitmap));
+        if (!work.Made.Jpeg.empty()) WriteAhead(work, path, output, key.Counter, files);
         return work;
     });
 }
@@ -90,52 +114,64 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     const int padWidth = PadWidth(fileCount);
     const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
+    BitmapPool bitmaps;  // outlives the work ahead, which uses it
 
-    // Declared before the prefetch, whose work uses them until it is done.
-    BitmapPool bitmaps;
-    // The next files' previews are made ahead on the workers with the
-    // denoise option as it stands when they are started; a preview is used
-    // only if the option and the file are still the same when its turn
-    // comes. Nothing is written before that, so a Stop leaves no preview of
-    // a later file, and the log keeps the order of a file-by-file run.
-    OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
-        workers, [&bitmaps](const PreviewKey& key) { return MakePreview(key, bitmaps); });
+    {
+        // The next files' previews are made ahead on the workers with the
+        // denoise option as it stands when they are started; a preview is
+        // used only if the option and the file are still the same when its
+        // turn comes. Until then it is at most a temporary file, which takes
+        // its name only in its turn, so a Stop leaves no preview of a later
+        // file, and the log keeps the order of a file-by-file run. The work
+        // still running is waited for, and its temporary files removed, when
+        // this block ends.
+        OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
+            workers, [&folders, &files, &bitmaps](const PreviewKey& key) {
+                return MakePreview(key, folders.Output, files, bitmaps);
+            });
 
-    int counter = 1;
-    // The walk looks at the folder anew for every file, so files added or
-    // removed by a command run between files are found or missed as in a
-    // live listing.
-    SerEntryCursor cursor(dir);
-    while (const auto entry = cursor.Next()) {
-        // Tops the files in the works up to one per thread; those already
-        // started stay as they are.
-        for (const std::string& name : cursor.Upcoming(std::size_t(workers.Threads()))) {
-            if (const auto last = ahead.LastQueued(); last && name <= *last) continue;
-            if (!ahead.Request(name, {JoinPath(dir, name), hooks.Denoise(), pixels})) break;
+        int counter = 1;
+        // The walk looks at the folder anew for every file, so files added or
+        // removed by a command run between files are found or missed as in a
+        // live listing.
+        SerEntryCursor cursor(dir);
+        while (const auto entry = cursor.Next()) {
+            // Tops the files in the works up to one per thread; those already
+            // started stay as they are.
+            const std::vector<std::string> upcoming = cursor.Upcoming(std::size_t(workers.Threads()));
+            for (std::size_t i = 0; i < upcoming.size(); ++i) {
+                if (const auto last = ahead.LastQueued(); last && upcoming[i] <= *last) continue;
+                const PreviewKey key{JoinPath(dir, upcoming[i]), hooks.Denoise(),
+                                     FormatCounter(counter + 1 + int(i), padWidth), pixels};
+                if (!ahead.Request(upcoming[i], key)) break;
+            }
+
+            hooks.FileStarted(entry->Name);
+            const std::string path = JoinPath(dir, entry->Name);
+            hooks.Log("Processing SER file: " + path);
+            // The option is read for every file: ticking it mid-run smooths the
+            // files that follow.
+            const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth), pixels};
+            FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
+            if (!made.Current(path)) made = MakePreview(key, folders.Output, files, bitmaps);
+            const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
+
+            ReportSerFrame(work.Made.Frame, geometry, log);
+            if (work.Made.Frame.FrameError) std::rethrow_exception(work.Made.Frame.FrameError);
+            if (work.Made.Frame.Valid) {
+                if (work.Made.EncodeError) std::rethrow_exception(work.Made.EncodeError);
+                const std::string target =
+                    JoinPath(folders.Output, PreviewFileName(FileTimestamp(entry->ModifiedTime), key.Counter));
+                if (work.File && work.Target == target)
+                    work.File->Commit();
+                else
+                    WriteFileAtomically(target, work.Made.Jpeg, files);
+            }
+            ++counter;
+            // Rejected files count too; past the maximum the bar simply stays full.
+            hooks.ProgressPosition(counter - 1);
+            if (!hooks.Pump()) break;  // Stop, or a nested run that was stopped
         }
-
-        hooks.FileStarted(entry->Name);
-        const std::string path = JoinPath(dir, entry->Name);
-        hooks.Log("Processing SER file: " + path);
-        // The option is read for every file: ticking it mid-run smooths the
-        // files that follow.
-        const PreviewKey key{path, hooks.Denoise(), pixels};
-        FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
-        if (!made.Current(path)) made = MakePreview(key, bitmaps);
-        const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
-
-        ReportSerFrame(work.Frame, geometry, log);
-        if (work.Frame.FrameError) std::rethrow_exception(work.Frame.FrameError);
-        if (work.Frame.Valid) {
-            if (work.EncodeError) std::rethrow_exception(work.EncodeError);
-            const std::string name =
-                PreviewFileName(FileTimestamp(entry->ModifiedTime), FormatCounter(counter, padWidth));
-            WriteFileAtomically(JoinPath(folders.Output, name), work.Jpeg, files);
-        }
-        ++counter;
-        // Rejected files count too; past the maximum the bar simply stays full.
-        hooks.ProgressPosition(counter - 1);
-        if (!hooks.Pump()) break;  // Stop, or a nested run that was stopped
     }
 
     hooks.ShowCompletion("Processing Complete!");

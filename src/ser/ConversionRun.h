@@ -90,8 +90,10 @@ struct ConversionFolders {
 // run to run. Errors of a file (it cannot be opened, its frame is too large,
 // the preview cannot be written) end the run at once with the exception:
 // nothing after it is written, Memo.txt included. The next files are read,
-// smoothed and encoded ahead on `workers`; the files written and what
-// reaches the hooks are the same with any number of threads.
+// smoothed, encoded and written to temporary files flushed to disk ahead on
+// `workers`, which may therefore call `files` too; each takes its name in
+// its turn. The files written and what reaches the hooks are the same with
+// any number of threads.
 void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
                    FileOps& files, Workers& workers);
 

@@ -451,18 +451,18 @@ void Decode(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, con
         DecodeSamples<std::uint16_t>(bytes, header, f, white, target);
 }
 
-std::string NotEnoughMemory(const std::string& path, int width, int height) {
-    return path + ": not enough memory for a frame of " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels";
-}
-
 }  // namespace
 
-void CheckSerFramePixels(const std::string& path, const SerHeader& header) {
-    if (std::uint64_t(std::max(header.Width, 0)) * std::uint64_t(std::max(header.Height, 0)) > kMaxImagePixels)
-        throw std::runtime_error(path + ": the image is too large (" + std::to_string(header.Width) + " x " +
-                                 std::to_string(header.Height) + " pixels, more than " +
-                                 std::to_string(kMaxImagePixels) + ")");
+void CheckSerFramePixels(const std::string& path, std::int32_t width, std::int32_t height) {
+    if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) > kMaxImagePixels)
+        throw std::runtime_error(path + ": the image is too large (" + std::to_string(width) + " x " +
+                                 std::to_string(height) + " pixels, more than " + std::to_string(kMaxImagePixels) +
+                                 ")");
+}
+
+void ThrowNoMemoryForFrame(const std::string& path, std::int32_t width, std::int32_t height) {
+    throw std::runtime_error(path + ": not enough memory for a frame of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels");
 }
 
 bool SizeSerFrameBitmap(const std::string& path, int width, int height, TBitmap32& bitmap) {
@@ -470,7 +470,7 @@ bool SizeSerFrameBitmap(const std::string& path, int width, int height, TBitmap3
     try {
         bitmap.SetSize(width, height);
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error(NotEnoughMemory(path, width, height));
+        ThrowNoMemoryForFrame(path, width, height);
     }
     return false;
 }
@@ -495,7 +495,7 @@ void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t in
     try {
         image.Samples.resize(std::size_t(header.Width) * std::size_t(header.Height) * std::size_t(channels));
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error(NotEnoughMemory(file.Path(), header.Width, header.Height));
+        ThrowNoMemoryForFrame(file.Path(), header.Width, header.Height);
     }
     image.Width = header.Width;
     image.Height = header.Height;

@@ -58,8 +58,8 @@ int SerPictureChannels(const SerHeader& header);
 // of it is checked (the signature, the frame count), so a caller may be as
 // lenient as it likes. A frame past the end of the file is black.
 //
-// Throws std::runtime_error "<file name>: the image is too large (<w> x <h>
-// pixels, more than <cap>)" above the pixel cap, "<file name>: not enough
+// Throws std::runtime_error "<path>: the image is too large (<w> x <h>
+// pixels, more than <cap>)" above the pixel cap, "<path>: not enough
 // memory for a frame of <w> x <h> pixels" when the picture cannot be
 // allocated, and the file's read errors.
 //
@@ -70,14 +70,19 @@ void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t in
 void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, const FrameDecodeOptions& options,
                     FrameImage& image);
 
-// What the frame readers share. Throws "<file name>: the image is too large
+// What the frame readers share. Throws "<path>: the image is too large
 // (<w> x <h> pixels, more than <cap>)" when width x height is above
 // kMaxImagePixels: checked before anything is allocated for a frame.
-void CheckSerFramePixels(const std::string& path, const SerHeader& header);
+void CheckSerFramePixels(const std::string& path, std::int32_t width, std::int32_t height);
+inline void CheckSerFramePixels(const std::string& path, const SerHeader& header) {
+    CheckSerFramePixels(path, header.Width, header.Height);
+}
+// Throws "<path>: not enough memory for a frame of <w> x <h> pixels".
+[[noreturn]] void ThrowNoMemoryForFrame(const std::string& path, std::int32_t width, std::int32_t height);
 // Gives `bitmap` the frame's size, keeping its memory when it has that size
 // already (fresh memory costs a page fault per 4 KiB, which for a large
 // frame takes longer than encoding the JPEG); returns whether it did. Throws
-// "<file name>: not enough memory for a frame of <w> x <h> pixels".
+// "<path>: not enough memory for a frame of <w> x <h> pixels".
 bool SizeSerFrameBitmap(const std::string& path, int width, int height, TBitmap32& bitmap);
 
 }  // namespace quorvale

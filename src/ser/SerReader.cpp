@@ -52,7 +52,7 @@ void ExpandInPlace(TBitmap32& bitmap, std::size_t samples) {
 // Frame 1 into `bitmap` as gray, for a header that passed the validity test.
 void ReadGrayPixels(ReadOnlyFile& file, const SerGeometry& geometry, TBitmap32& bitmap) {
     const std::int64_t samples = std::int64_t(geometry.Width) * geometry.Height;
-    const int bytesPerSample = geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
+    const int bytesPerSample = SerBytesPerSample(geometry);
     const bool reused = SizeSerFrameBitmap(file.Path(), geometry.Width, geometry.Height, bitmap);
     if (bytesPerSample == 0) {  // other depths stay black
         if (reused) bitmap.Clear(0);
@@ -72,17 +72,30 @@ void ReadGrayPixels(ReadOnlyFile& file, const SerGeometry& geometry, TBitmap32& 
         ExpandInPlace<2>(bitmap, std::size_t(samples));
 }
 
-}  // namespace
-
-SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPixels pixels) {
-    ReadOnlyFile file(path);
+SerFrame FrameOf(const SerHeader& header) {
     SerFrame frame;
-    // Header bytes missing from a short file count as 0, which the validity
-    // test then rejects.
-    const SerHeader header = ReadSerHeader(file);
     frame.Geometry = {header.Width, header.Height, header.PixelDepth};
     const SerGeometry& geometry = frame.Geometry;
     frame.Valid = geometry.Width >= 1 && geometry.Height >= 1 && geometry.PixelDepth >= 1;
+    return frame;
+}
+
+}  // namespace
+
+SerFrame ReadSerFrameHeader(ReadOnlyFile& file) {
+    // Header bytes missing from a short file count as 0, which the validity
+    // test then rejects.
+    return FrameOf(ReadSerHeader(file));
+}
+
+int SerBytesPerSample(const SerGeometry& geometry) {
+    return geometry.PixelDepth == 8 ? 1 : geometry.PixelDepth == 16 ? 2 : 0;
+}
+
+SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPixels pixels) {
+    ReadOnlyFile file(path);
+    const SerHeader header = ReadSerHeader(file);
+    SerFrame frame = FrameOf(header);
     if (!frame.Valid) {
         bitmap.SetSize(0, 0);
         return frame;
@@ -92,7 +105,7 @@ SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPi
         // than a 1 GiB bitmap. Checked before anything is allocated.
         CheckSerFramePixels(path, header);
         if (pixels == PreviewPixels::Gray)
-            ReadGrayPixels(file, geometry, bitmap);
+            ReadGrayPixels(file, frame.Geometry, bitmap);
         else
             DecodeSerFrame(file, header, 0, {.Stretch = pixels == PreviewPixels::ColourStretched}, bitmap);
     } catch (...) {

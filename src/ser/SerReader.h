@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/Bitmap32.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "ser/SerHeader.h"
 
@@ -39,6 +40,13 @@ struct SerFrame {
     // memory or reading that failed.
     std::exception_ptr FrameError;
 };
+
+// The geometry in the header of an open file and whether it passes the
+// validity test; header bytes missing from a short file count as 0.
+SerFrame ReadSerFrameHeader(ReadOnlyFile& file);
+// Bytes per sample of the depths the gray preview reads (8 and 16 bits), 0
+// for the other depths, whose frames are black.
+int SerBytesPerSample(const SerGeometry& geometry);
 
 // How a preview's pixels are made from frame 1.
 enum class PreviewPixels {
@@ -70,7 +78,7 @@ void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogF
 // Only the header fields and frame 1 are read, never the rest of the file.
 // Throws std::runtime_error when the file cannot be opened or read, or when the
 // frame has more pixels than images may (kMaxImagePixels), which is
-// "<file name>: the image is too large (<w> x <h> pixels, more than <cap>)";
+// "<path>: the image is too large (<w> x <h> pixels, more than <cap>)";
 // the file is closed before anything leaves this function.
 void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log);
 

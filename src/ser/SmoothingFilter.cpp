@@ -1,7 +1,13 @@
 #include "ser/SmoothingFilter.h"
+#include "ser/SmoothingWavefront.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvale {
 namespace {
@@ -109,7 +115,154 @@ bool IsGrayRow(const TColor32* row, int width) {
     return differences == 0;
 }
 
+// The gray wavefront (SmoothingWavefront.h) in 16-byte vectors: sixteen
+// 16-bit lanes as two halves, lanes 0-7 and 8-15, each one register.
+struct Vectors16 {
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Half = std::uint16_t __attribute__((vector_size(16)));
+    struct V {
+        Half lo, hi;
+        friend V operator+(V a, V b) { return {a.lo + b.lo, a.hi + b.hi}; }
+        friend V operator+(V a, int k) { return {a.lo + std::uint16_t(k), a.hi + std::uint16_t(k)}; }
+        friend V operator*(int k, V a) { return {std::uint16_t(k) * a.lo, std::uint16_t(k) * a.hi}; }
+        friend V operator&(V a, V b) { return {a.lo & b.lo, a.hi & b.hi}; }
+        friend V operator&(V a, int k) { return {a.lo & std::uint16_t(k), a.hi & std::uint16_t(k)}; }
+        friend V operator|(V a, V b) { return {a.lo | b.lo, a.hi | b.hi}; }
+        friend V operator~(V a) { return {~a.lo, ~a.hi}; }
+        friend V operator>>(V a, int k) { return {a.lo >> k, a.hi >> k}; }
+        friend V operator==(V a, int k) { return {Half(a.lo == std::uint16_t(k)), Half(a.hi == std::uint16_t(k))}; }
+    };
+    static constexpr int kLanes = 16;
+    static constexpr int kTile = 16;
+
+    // The compiler's generic shuffles would move SSE2 lanes one at a time, so
+    // there the register shifts are spelt out.
+#if defined(__SSE2__)
+    static V FromLaneBelow(V v) {
+        const auto lo = __m128i(v.lo), hi = __m128i(v.hi);
+        return {Half(_mm_slli_si128(lo, 2)), Half(_mm_or_si128(_mm_slli_si128(hi, 2), _mm_srli_si128(lo, 14)))};
+    }
+    static V FromLaneAbove(V v) {
+        const auto lo = __m128i(v.lo), hi = __m128i(v.hi);
+        return {Half(_mm_or_si128(_mm_srli_si128(lo, 2), _mm_slli_si128(hi, 14))), Half(_mm_srli_si128(hi, 2))};
+    }
+    static Bytes Narrow(V v) {
+        return Bytes(_mm_packus_epi16(__m128i(v.lo), __m128i(v.hi)));
+    }
+#else
+    static V FromLaneBelow(V v) {
+        return {__builtin_shufflevector(v.lo, Half{}, 8, 0, 1, 2, 3, 4, 5, 6),
+                __builtin_shufflevector(v.hi, v.lo, 15, 0, 1, 2, 3, 4, 5, 6)};
+    }
+    static V FromLaneAbove(V v) {
+        return {__builtin_shufflevector(v.lo, v.hi, 1, 2, 3, 4, 5, 6, 7, 8),
+                __builtin_shufflevector(v.hi, Half{}, 1, 2, 3, 4, 5, 6, 7, 8)};
+    }
+    static Bytes Narrow(V v) {  // every lane holds 0 ... 255
+        return __builtin_shufflevector(Bytes(v.lo), Bytes(v.hi), 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28,
+                                       30);
+    }
+#endif
+    static V Widen(Bytes b) {
+        return {
+            Half(__builtin_shufflevector(b, Bytes{}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23)),
+            Half(__builtin_shufflevector(b, Bytes{}, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31))};
+    }
+    static V Mask(unsigned bits) {
+        V v{};
+        for (int r = 0; r < 8; ++r) {
+            v.lo[r] = bits >> r & 1 ? 0xFFFF : 0;
+            v.hi[r] = bits >> (r + 8) & 1 ? 0xFFFF : 0;
+        }
+        return v;
+    }
+
+    static void Transpose(Bytes (&m)[16]) {
+        wavefront::TransposeBytes(
+            m,
+            [](Bytes a, Bytes b) {
+                return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+            },
+            [](Bytes a, Bytes b) {
+                return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+            });
+    }
+    static void LoadTile(V* steps, std::uint8_t* const* lanes, int s0) {
+        Bytes m[16];
+#pragma GCC unroll 16
+        for (int r = 0; r < kLanes; ++r) std::memcpy(&m[r], lanes[r] + s0 - 2 * r, sizeof(Bytes));
+        Transpose(m);
+#pragma GCC unroll 16
+        for (int j = 0; j < kTile; ++j) steps[j] = Widen(m[j]);
+    }
+    static void StoreTile(const V* steps, std::uint8_t* const* lanes, int count, int s0) {
+        Bytes m[16];
+#pragma GCC unroll 16
+        for (int j = 0; j < kTile; ++j) m[j] = Narrow(steps[j]);
+        Transpose(m);
+        for (int r = 1; r <= count; ++r) std::memcpy(lanes[r] + s0 - 2 * r, &m[r], sizeof(Bytes));
+    }
+};
+
+// A tile reads 2 columns before the row per lane, and the next tile up to
+// two tiles past the band's last step.
+static_assert(kSmoothMarginBefore >= 2 * (wavefront::kMaxLanes - 1));
+static_assert(kSmoothMarginAfter >= 2 * (wavefront::kMaxLanes - 2) + 2 * wavefront::kMaxTile);
+
 }  // namespace
+
+namespace wavefront {
+
+bool Available(Vectors vectors) {
+    if (vectors == Vectors::Bytes16) return true;
+#if defined(QUORVALE_AVX2_WAVEFRONT)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+int BandRows(Vectors vectors) {
+    return vectors == Vectors::Bytes32 ? kAvx2Lanes - 2 : Vectors16::kLanes - 2;
+}
+
+void SmoothGrayRows(Vectors vectors, std::uint8_t* const* rows, int count, int width) {
+    if (width < 3) return;
+    for (int done = 0; done < count;) {
+        const int band = std::min(BandRows(vectors), count - done);
+        std::uint8_t* lanes[kMaxLanes];
+        for (int r = 0; r <= band; ++r) lanes[r] = rows[done + r];
+        for (int r = band + 1; r < kMaxLanes; ++r) lanes[r] = rows[done + band + 1];
+#if defined(QUORVALE_AVX2_WAVEFRONT)
+        if (vectors == Vectors::Bytes32)
+            SmoothBandAvx2(lanes, band, width);
+        else
+#endif
+            Band<Vectors16>::Run(lanes, band, width);
+        done += band;
+    }
+}
+
+}  // namespace wavefront
+
+namespace {
+
+wavefront::Vectors Widest() {
+    using wavefront::Vectors;
+    static const Vectors widest = wavefront::Available(Vectors::Bytes32) ? Vectors::Bytes32 : Vectors::Bytes16;
+    return widest;
+}
+
+}  // namespace
+
+void SmoothGrayRows(std::uint8_t* const* rows, int count, int width) {
+    wavefront::SmoothGrayRows(Widest(), rows, count, width);
+}
+
+int SmoothGrayPiece() {
+    return wavefront::BandRows(Widest());
+}
 
 void SmoothBitmap(TBitmap32& bitmap) {
     const int width = bitmap.Width();

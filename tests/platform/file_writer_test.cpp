@@ -85,6 +85,51 @@ TEST_F(FileWriterTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
     EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "log");
 }
 
+// A file written ahead and committed later: the flush done ahead is not
+// repeated, and the target is judged as it stands at the commit, since it
+// may have changed meanwhile.
+TEST_F(FileWriterTest, WrittenAheadCommitsAgainstTheTargetAsItIsThen) {
+    testing::FailingFileOps ops;
+    {
+        AtomicFile early(Path("free.jpg"), ops);
+        early.Write("preview");
+        early.Sync();
+        ops.calls.clear();
+        early.Commit();
+    }
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"close", "rename", "open folder", "sync", "close"}));
+    EXPECT_EQ(ReadWholeFile(Path("free.jpg")), "preview");
+
+    // Replaced meanwhile by a file with other permissions: those are kept,
+    // and flushed with the data before the rename.
+    {
+        AtomicFile early(Path("free.jpg"), ops);
+        early.Write("second");
+        early.Sync();
+        fs::permissions(Path("free.jpg"), fs::perms(0640));
+        ops.calls.clear();
+        early.Commit();
+    }
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"sync", "close", "rename", "open folder", "sync", "close"}));
+    EXPECT_EQ(ReadWholeFile(Path("free.jpg")), "second");
+    EXPECT_EQ(fs::status(Path("free.jpg")).permissions(), fs::perms(0640));
+
+    // A folder put in the way is refused, and nothing is left behind.
+    {
+        AtomicFile early(Path("taken.jpg"));
+        early.Write("preview");
+        early.Sync();
+        fs::create_directory(Path("taken.jpg"));
+        try {
+            early.Commit();
+            ADD_FAILURE() << "committed over a folder";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot create file \"" + Path("taken.jpg") + "\". Is a directory");
+        }
+    }
+    EXPECT_EQ(ListFolder(dir_.string()), (std::vector<std::string>{"free.jpg", "taken.jpg"}));
+}
+
 // Permission checks do not apply to root: the refusals run as nobody.
 class AsUnprivilegedUser {
 public:

@@ -265,6 +265,79 @@ TEST(JpegEncoder, CodecErrorsBecomeExceptionsWithLibjpegsMessage) {
     EXPECT_FALSE(EncodeJpeg(GrayPattern(8, 8)).empty());
 }
 
+// A gray picture held in memory, handed out as the encoder asks.
+class PlaneRows final : public GrayRows {
+public:
+    PlaneRows(int w, int h) : stride_(std::size_t(GrayJpegRowBytes(w))), samples_(stride_ * std::size_t(h)) {}
+    std::uint8_t* Row(int y) { return samples_.data() + std::size_t(y) * stride_; }
+    void Next(std::uint8_t** rows, int count) override {
+        for (int i = 0; i < count; ++i) rows[i] = Row(next_++);
+    }
+    int next_ = 0;
+
+private:
+    std::size_t stride_;
+    std::vector<std::uint8_t> samples_;
+};
+
+struct GraySize {
+    int w, h;
+};
+
+class GrayJpegIdentity : public ::testing::TestWithParam<GraySize> {};
+
+// The gray path leaves out the colour conversion and the chroma sampling;
+// the file must be the one the bitmap path writes, for every gray level, at
+// sizes that are and are not whole blocks and groups of rows.
+TEST_P(GrayJpegIdentity, MatchesTheBitmapPathByteForByte) {
+    const auto [w, h] = GetParam();
+    std::mt19937 random(unsigned(w * 1000 + h));
+    for (const bool noise : {false, true}) {
+        SCOPED_TRACE(noise ? "noise" : "every level");
+        TBitmap32 bitmap(w, h);
+        PlaneRows plane(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                // Every level in turn, starting anew on each row at a
+                // different level, or noise.
+                const auto v = std::uint8_t(noise ? random() : unsigned(x + 37 * y));
+                bitmap.SetPixelS(x, y, Color32(v, v, v, 0));
+                plane.Row(y)[x] = v;
+            }
+            // Whatever lies past the width is the encoder's to fill.
+            std::fill(plane.Row(y) + w, plane.Row(y) + GrayJpegRowBytes(w), std::uint8_t(random()));
+        }
+        ASSERT_EQ(EncodeGrayJpeg(w, h, plane), EncodeJpeg(bitmap));
+        EXPECT_EQ(plane.next_, h) << "every row asked for once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GrayJpegIdentity,
+                         ::testing::Values(GraySize{1, 1}, GraySize{256, 1}, GraySize{1, 256}, GraySize{7, 5},
+                                           GraySize{8, 8}, GraySize{9, 9}, GraySize{16, 15}, GraySize{15, 16},
+                                           GraySize{16, 16}, GraySize{17, 17}, GraySize{33, 31}, GraySize{64, 48},
+                                           GraySize{257, 3}, GraySize{3, 257}, GraySize{101, 101}));
+
+TEST(GrayJpeg, ErrorsOfTheRowsAndOfTheCodecLeaveItUsable) {
+    struct Failing final : GrayRows {
+        void Next(std::uint8_t**, int) override { throw std::runtime_error("frame.ser: cannot read"); }
+    } failing;
+    try {
+        EncodeGrayJpeg(20, 20, failing);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "frame.ser: cannot read");
+    }
+    try {
+        EncodeGrayJpeg(65501, 1, failing);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Maximum supported image dimension is 65500 pixels");
+    }
+    PlaneRows plane(8, 8);
+    EXPECT_EQ(EncodeGrayJpeg(8, 8, plane), EncodeJpeg(TBitmap32(8, 8)));
+}
+
 class JpegFileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.Valid()); }

@@ -202,6 +202,8 @@ TEST_P(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
     EXPECT_EQ(std::vector<std::string>(hooks.events.end() - 4, hooks.events.end()),
               (std::vector<std::string>{"box Processing Complete!", "memo " + folder.Path(),
                                         "log Memo saved as Memo.txt in: " + folder.Path(), "position 0"}));
+    // Previews written ahead for later files leave no temporary file.
+    EXPECT_EQ(ListFolder(folder.Path()).size(), 10u + 3u);
 }
 
 // The walk looks at the folder anew for every file: a file added ahead of it
@@ -219,8 +221,42 @@ TEST_P(ConversionRunTest, FolderChangesBetweenFilesAreSeen) {
     for (const std::string& line : hooks.logLines)
         if (line.rfind("Processing SER file: ", 0) == 0) processed.push_back(line.substr(21 + folder.Path().size()));
     EXPECT_EQ(processed, (std::vector<std::string>{"/a.ser", "/m.ser", "/n.ser", "/z.ser"}));
-    EXPECT_TRUE(std::filesystem::exists(Preview(folder.Path(), "4")));
+    // Previews written ahead under numbers the new files took are written
+    // again under their own, and nothing else is left.
+    EXPECT_EQ(
+        Previews(folder.Path()),
+        (std::vector<std::string>{"SER-Time=120000-N" + kDegree + "1.jpg", "SER-Time=120000-N" + kDegree + "2.jpg",
+                                  "SER-Time=120000-N" + kDegree + "3.jpg", "SER-Time=120000-N" + kDegree + "4.jpg"}));
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "4")), EncodeJpeg(GrayBitmap(Checkerboard(7, 8))));
+    EXPECT_EQ(ListFolder(folder.Path()).size(), 4u + 4u);
     EXPECT_EQ(hooks.events[hooks.events.size() - 6], "position 4");  // beyond the maximum of 3
+}
+
+// Previews are written ahead, but a preview's name is judged as the folder
+// stands in its turn: a folder in the way ahead of time but gone by then
+// does not stop it; one put there in the meantime does, as it would have in
+// a file-by-file run.
+TEST_P(ConversionRunTest, APreviewsNameIsJudgedInItsTurn) {
+    for (const char* name : {"a.ser", "b.ser", "c.ser"}) WriteSer(name, Checkerboard(1, 2));
+    std::filesystem::create_directory(Preview(folder.Path(), "3"));
+    hooks.onPump = [this](int pump) {
+        if (pump == 1) std::filesystem::remove(Preview(folder.Path(), "3"));
+    };
+    Run(folder.Path());
+    EXPECT_EQ(Previews(folder.Path()).size(), 3u);
+    EXPECT_EQ(ReadWholeFile(Preview(folder.Path(), "3")), EncodeJpeg(GrayBitmap(Checkerboard(1, 2))));
+
+    TempFolder second;
+    for (const char* name : {"a.ser", "b.ser"}) WriteSer(second.Path(), name, Checkerboard(1, 2));
+    hooks.onPump = [&](int) { std::filesystem::create_directory(Preview(second.Path(), "2")); };
+    try {
+        RunConversion(second.Path(), geometry, hooks, SystemFileOps(), workers);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create file \"" + Preview(second.Path(), "2") + "\". Is a directory");
+    }
+    EXPECT_EQ(ListFolder(second.Path()).size(), 2u + 2u);  // the SER files, preview 1 and the folder
 }
 
 // Work done ahead is checked against the file when its turn comes: a file

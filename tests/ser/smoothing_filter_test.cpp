@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ser/SmoothingFilter.h"
+#include "ser/SmoothingWavefront.h"
 
 namespace quorvale {
 namespace {
@@ -154,6 +157,111 @@ TEST(SmoothingFilter, ExtremeNeighbourhoodsStayInRange) {
     white.Clear(0x00FFFFFFu);
     SmoothBitmap(white);
     EXPECT_EQ(white.PixelS(1, 2), 0xFFFFFFFFu);
+}
+
+// A gray picture whose rows have random bytes in the margins the filter may
+// touch, so that a margin read into a result, or not written back as it
+// was, shows.
+class MarginedGray {
+public:
+    MarginedGray(int w, int h, std::mt19937& random)
+        : w_(w),
+          h_(h),
+          stride_(std::size_t(kSmoothMarginBefore + w + kSmoothMarginAfter)),
+          bytes_(stride_ * std::size_t(h)) {
+        for (std::uint8_t& b : bytes_) b = std::uint8_t(random());
+    }
+    std::uint8_t* Row(int y) { return bytes_.data() + std::size_t(y) * stride_ + kSmoothMarginBefore; }
+    std::vector<std::uint8_t> Samples() {
+        std::vector<std::uint8_t> samples;
+        for (int y = 0; y < h_; ++y) samples.insert(samples.end(), Row(y), Row(y) + w_);
+        return samples;
+    }
+    std::vector<std::uint8_t> Margins() {
+        std::vector<std::uint8_t> margins;
+        for (int y = 0; y < h_; ++y) {
+            margins.insert(margins.end(), Row(y) - kSmoothMarginBefore, Row(y));
+            margins.insert(margins.end(), Row(y) + w_, Row(y) + w_ + kSmoothMarginAfter);
+        }
+        return margins;
+    }
+    // Rows 1 ... h - 2 in pieces of `piece` rows, from the top.
+    void Smooth(int piece, wavefront::Vectors vectors) {
+        std::vector<std::uint8_t*> rows;
+        for (int y = 0; y < h_; ++y) rows.push_back(Row(y));
+        for (int first = 1; first < h_ - 1; first += piece)
+            wavefront::SmoothGrayRows(vectors, rows.data() + first - 1, std::min(piece, h_ - 1 - first), w_);
+    }
+
+private:
+    int w_, h_;
+    std::size_t stride_;
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The filter in its exact integer form, one pixel after the other.
+void ReferenceGraySmooth(std::vector<std::uint8_t>& p, int w, int h) {
+    static const int kernel[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 1; x < w - 1; ++x) {
+            int n = 0;
+            for (int i = -1; i <= 1; ++i)
+                for (int j = -1; j <= 1; ++j) n += kernel[i + 1][j + 1] * p[std::size_t((y + i) * w + x + j)];
+            const int q = n / 16, r = n % 16;
+            p[std::size_t(y * w + x)] = std::uint8_t(r > 8 || (r == 8 && q % 2 == 1) ? q + 1 : q);
+        }
+    }
+}
+
+struct GrayCase {
+    int w, h;
+    int piece;  // rows per call
+    int trials;
+};
+
+class GraySmoothing : public ::testing::TestWithParam<std::tuple<GrayCase, wavefront::Vectors>> {};
+
+TEST_P(GraySmoothing, MatchesThePixelByPixelPass) {
+    const auto [c, vectors] = GetParam();
+    if (!wavefront::Available(vectors)) GTEST_SKIP() << "the processor lacks these vectors";
+    std::mt19937 random(unsigned(c.w * 7919 + c.h * 31 + c.piece));
+    for (int trial = 0; trial < c.trials; ++trial) {
+        MarginedGray picture(c.w, c.h, random);
+        // Noise, or the extremes 0 and 255, which give the largest sums.
+        if (trial % 3 == 2)
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) picture.Row(y)[x] = random() % 2 ? 255 : 0;
+        std::vector<std::uint8_t> expected = picture.Samples();
+        ReferenceGraySmooth(expected, c.w, c.h);
+        const std::vector<std::uint8_t> margins = picture.Margins();
+        picture.Smooth(c.piece, vectors);
+        ASSERT_EQ(picture.Samples(), expected) << "trial " << trial;
+        ASSERT_EQ(picture.Margins(), margins) << "trial " << trial;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GraySmoothing,
+    ::testing::Combine(::testing::Values(GrayCase{1, 1, 1, 3}, GrayCase{2, 7, 5, 3}, GrayCase{7, 2, 1, 3},
+                                         GrayCase{3, 3, 1, 20}, GrayCase{3, 40, 14, 10}, GrayCase{40, 3, 1, 10},
+                                         GrayCase{4, 17, 15, 10}, GrayCase{5, 31, 1, 10}, GrayCase{17, 5, 3, 10},
+                                         GrayCase{31, 29, 29, 10}, GrayCase{33, 16, 14, 10}, GrayCase{35, 64, 5, 10},
+                                         GrayCase{63, 20, 7, 10}, GrayCase{101, 47, 100, 10}, GrayCase{640, 480, 16, 2},
+                                         GrayCase{4096, 3000, 14, 1}),
+                       ::testing::Values(wavefront::Vectors::Bytes16, wavefront::Vectors::Bytes32)));
+
+TEST(GraySmoothing, GivesWhatTheBitmapFilterGivesForGrayPixels) {
+    std::mt19937 random(5);
+    MarginedGray picture(23, 19, random);
+    TBitmap32 bitmap(23, 19);
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 23; ++x) bitmap.SetPixelS(x, y, Gray(picture.Row(y)[x]));
+    std::vector<std::uint8_t*> rows;
+    for (int y = 0; y < 19; ++y) rows.push_back(picture.Row(y));
+    SmoothGrayRows(rows.data(), 17, 23);
+    SmoothBitmap(bitmap);
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 23; ++x) ASSERT_EQ(BlueComponent(bitmap.PixelS(x, y)), picture.Row(y)[x]) << x << "," << y;
 }
 
 }  // namespace
