@@ -9,7 +9,7 @@ if ! command -v ffmpeg >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then apt-get install -y -qq ffmpeg; else sudo apt-get install -y -qq ffmpeg; fi
 fi
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVALE_BUILD_TESTS=OFF -DQUORVALE_BUILD_BENCH=ON
-cmake --build build/bench -j "$(nproc)" --target ser_bench player_bench gif_bench thumbnail_bench threads_bench hostile_bench colour_bench
+cmake --build build/bench -j "$(nproc)" --target ser_bench player_bench gif_bench thumbnail_bench threads_bench hostile_bench report_bench colour_bench
 build/bench/bench/ser_bench
 QT_QPA_PLATFORM=offscreen build/bench/bench/player_bench
 build/bench/bench/gif_bench
@@ -17,3 +17,4 @@ build/bench/bench/thumbnail_bench
 build/bench/bench/threads_bench
 build/bench/bench/hostile_bench
 build/bench/bench/colour_bench
+build/bench/bench/report_bench
