@@ -12,6 +12,8 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian shared-mime-info xdg-utils libglib2.0-bin libfile-mimeinfo-perl
   libclang-rt-14-dev
   nlohmann-json3-dev
+  libssl-dev python3-html5lib
+  chromium
 )
 
 missing=()

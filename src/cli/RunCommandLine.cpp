@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kVersion = QUORVALE_VERSION;
 
 // Each command's file defines its entry.
-const std::array<const Command*, 5> kCommands = {&kPreviewsCommand, &kGifCommand, &kIndexCommand, &kThumbnailCommand,
-                                                 &kInfoCommand};
+const std::array<const Command*, 6> kCommands = {&kPreviewsCommand,  &kGifCommand,  &kIndexCommand,
+                                                 &kThumbnailCommand, &kInfoCommand, &kReportCommand};
 
 const Command* FindCommand(std::string_view name) {
     const auto found =

@@ -29,7 +29,7 @@ constexpr std::int32_t kFineWhite = 255 << kFineBits;
 // Everything a sample (a byte, or a word in this machine's order) can be,
 // mapped; samples above `white` are white, and with `white` 0 (a stretched
 // black frame) everything is black.
-std::vector<std::uint8_t> ByteTable(std::size_t entries, std::uint32_t white) {
+std::vector<std::uint8_t> MakeByteTable(std::size_t entries, std::uint32_t white) {
     std::vector<std::uint8_t> table(entries, 0);
     if (white == 0) return table;
     for (std::uint64_t v = 0; v < entries; ++v)
@@ -37,12 +37,34 @@ std::vector<std::uint8_t> ByteTable(std::size_t entries, std::uint32_t white) {
     return table;
 }
 
-std::vector<std::int16_t> FineTable(std::size_t entries, std::uint32_t white) {
+std::vector<std::int16_t> MakeFineTable(std::size_t entries, std::uint32_t white) {
     std::vector<std::int16_t> table(entries, 0);
     if (white == 0) return table;
     for (std::uint64_t v = 0; v < entries; ++v)
         table[v] = v >= white ? std::int16_t(kFineWhite) : std::int16_t(v * std::uint64_t(kFineWhite) / white);
     return table;
+}
+
+// A 16-bit table takes 65536 divisions, as long as mapping a 2-megapixel
+// frame through it: a thread that decodes frame after frame of one capture
+// (a report samples a hundred) makes it once.
+template <typename Entry, std::vector<Entry> (*Make)(std::size_t, std::uint32_t)>
+const std::vector<Entry>& CachedTable(std::size_t entries, std::uint32_t white) {
+    thread_local std::vector<Entry> table;
+    thread_local std::uint32_t tableWhite = 0;
+    if (table.size() != entries || tableWhite != white) {
+        table = Make(entries, white);
+        tableWhite = white;
+    }
+    return table;
+}
+
+const std::vector<std::uint8_t>& ByteTable(std::size_t entries, std::uint32_t white) {
+    return CachedTable<std::uint8_t, MakeByteTable>(entries, white);
+}
+
+const std::vector<std::int16_t>& FineTable(std::size_t entries, std::uint32_t white) {
+    return CachedTable<std::int16_t, MakeFineTable>(entries, white);
 }
 
 // ---- Rows of the frame --------------------------------------------------------

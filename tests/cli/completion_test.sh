@@ -74,6 +74,10 @@ expect "" thumbnail a.ser out.png ""
 expect "B.SER|a.ser|cap2|caps|my caps" info --json ""
 expect "B.SER|a.ser|cap2|caps|my caps" info a.ser ""
 expect "caps/c.ser" info caps/
+# report: folders for DIR..., any file or folder for -o PATH.
+expect "report" rep
+expect "cap2|caps|my caps" report --json ""
+expect "notes.txt" report -o n
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion case(s) failed"

@@ -70,6 +70,9 @@ TEST_F(DecoderMemoryTest, TheLastFrameOfALongCaptureCostsWhatTheFirstDoes) {
     WriteWholeFile(path, SerBytes({256, 256, 16, kRggb, 0, 20000}));
     std::filesystem::resize_file(path, 178 + 20000ULL * 256 * 256 * 2);
     const SerCapture capture(path);
+    // The thread's table of sample values is made by the first frame it
+    // decodes and kept: both frames are measured after it.
+    capture.DecodeFrame(0, {.Stretch = true});
     const std::int64_t first = PeakBytesOf([&] { capture.DecodeFrame(0, {.Stretch = true}); });
     const std::int64_t last = PeakBytesOf([&] { capture.DecodeFrame(19999, {.Stretch = true}); });
     EXPECT_EQ(last, first);

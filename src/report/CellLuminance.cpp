@@ -1,0 +1,156 @@
+#include "report/CellLuminance.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "ser/SerFrameDecoder.h"
+#include "ser/SerSamples.h"
+
+namespace quorvale {
+namespace {
+
+// Rec. 709 in 256ths: 54 + 183 + 19 = 256.
+constexpr std::uint32_t kRed = 54, kGreen = 183, kBlue = 19;
+
+// What each sample of a cell counts for: for each of the cell's rows, the
+// weights of the samples of its pixels, left to right.
+struct CellWeights {
+    std::array<std::array<std::uint32_t, 6>, 2> Row{};
+    std::uint32_t Total = 0;
+};
+
+CellWeights WeightsOf(const SerHeader& header, int cell) {
+    CellWeights w;
+    const SerColour colour = header.Colour();
+    const int samples = header.SamplesPerPixel() * cell;
+    if (colour == SerColour::Rgb || colour == SerColour::Bgr) {
+        const bool bgr = colour == SerColour::Bgr;
+        for (int r = 0; r < cell; ++r)
+            for (int i = 0; i < samples; i += 3) {
+                w.Row[std::size_t(r)][std::size_t(i)] = bgr ? kBlue : kRed;
+                w.Row[std::size_t(r)][std::size_t(i) + 1] = kGreen;
+                w.Row[std::size_t(r)][std::size_t(i) + 2] = bgr ? kRed : kBlue;
+            }
+    } else if (cell == 2 && colour != SerColour::Mono) {
+        // One red, two green and one blue site: red and blue count twice,
+        // so that each colour weighs what Rec. 709 gives it.
+        const std::uint32_t red = 2 * kRed, blue = 2 * kBlue;
+        switch (colour) {
+            case SerColour::BayerGrbg:
+                w.Row = {{{kGreen, red}, {blue, kGreen}}};
+                break;
+            case SerColour::BayerGbrg:
+                w.Row = {{{kGreen, blue}, {red, kGreen}}};
+                break;
+            case SerColour::BayerBggr:
+                w.Row = {{{blue, kGreen}, {kGreen, red}}};
+                break;
+            default:  // RGGB
+                w.Row = {{{red, kGreen}, {kGreen, blue}}};
+        }
+    } else {
+        for (int r = 0; r < cell; ++r)
+            for (int i = 0; i < samples; ++i) w.Row[std::size_t(r)][std::size_t(i)] = 1;
+    }
+    for (int r = 0; r < cell; ++r)
+        for (int i = 0; i < samples; ++i) w.Total += w.Row[std::size_t(r)][std::size_t(i)];
+    return w;
+}
+
+// A cell's weighted sum as a level: the float product of a sum below 2^26
+// is within a few millionths of a level of the exact quotient.
+inline std::uint8_t Level(std::uint32_t sum, float scale) {
+    return std::uint8_t(std::min(255.0f, float(sum) * scale + 0.5f));
+}
+
+// Mono cells of 2 x 2, the common case, in a loop the compiler keeps in
+// vectors.
+template <typename Sample>
+QUORVALE_VECTOR_CLONES void MonoCells(const Sample* a, const Sample* b, int cells, Sample white, float scale,
+                                      std::uint8_t* out) {
+    for (int x = 0; x < cells; ++x) {
+        const std::uint32_t sum = std::uint32_t(std::min(a[2 * x], white)) + std::min(a[2 * x + 1], white) +
+                                  std::min(b[2 * x], white) + std::min(b[2 * x + 1], white);
+        out[x] = Level(sum, scale);
+    }
+}
+
+template <typename Sample>
+void WeightedCells(const Sample* const* rows, int cell, int samplesPerCell, const CellWeights& w, int cells,
+                   Sample white, float scale, std::uint8_t* out) {
+    for (int x = 0; x < cells; ++x) {
+        std::uint32_t sum = 0;
+        for (int r = 0; r < cell; ++r) {
+            const Sample* s = rows[r] + std::size_t(x) * std::size_t(samplesPerCell);
+            for (int i = 0; i < samplesPerCell; ++i)
+                sum += w.Row[std::size_t(r)][std::size_t(i)] * std::min(s[i], white);
+        }
+        out[x] = Level(sum, scale);
+    }
+}
+
+template <typename Sample>
+void ReadCells(SerFrameBytes& bytes, const SerHeader& header, CellPlane& plane) {
+    const int cell = plane.Cell;
+    const CellWeights weights = WeightsOf(header, cell);
+    const std::uint32_t maximum = (std::uint32_t(1) << header.PixelDepth) - 1;
+    const auto white = Sample(std::min<std::uint32_t>(maximum, std::numeric_limits<Sample>::max()));
+    const float scale = 255.0f / (float(weights.Total) * float(maximum));
+    const bool mono = cell == 2 && weights.Total == 4;
+
+    const std::size_t samplesPerRow = std::size_t(header.Width) * std::size_t(header.SamplesPerPixel());
+    const std::size_t rowBytes = samplesPerRow * sizeof(Sample);
+    // Bands of whole cell rows of about kSerBandBytes.
+    const int frameRows = plane.Height * cell;
+    const int rowsPerBand = std::clamp(int(kSerBandBytes / rowBytes) / cell * cell, cell, std::max(cell, frameRows));
+    const auto band = std::make_unique_for_overwrite<Sample[]>(std::size_t(rowsPerBand) * samplesPerRow);
+    const int samplesPerCell = cell * header.SamplesPerPixel();
+
+    for (int y = 0, bandStart = 0, bandEnd = 0; y < plane.Height; ++y) {
+        const int row = y * cell;
+        if (row >= bandEnd) {
+            bandStart = row;
+            bandEnd = std::min(frameRows, row + rowsPerBand);
+            bytes.Read(reinterpret_cast<unsigned char*>(band.get()), std::uint64_t(row) * rowBytes,
+                       std::size_t(bandEnd - bandStart) * rowBytes);
+        }
+        const Sample* rows[2];
+        for (int r = 0; r < cell; ++r) rows[r] = band.get() + std::size_t(row + r - bandStart) * samplesPerRow;
+        std::uint8_t* out = plane.Levels.data() + std::size_t(y) * std::size_t(plane.Width);
+        if (mono)
+            MonoCells(rows[0], rows[1], plane.Width, white, scale, out);
+        else
+            WeightedCells(rows, cell, samplesPerCell, weights, plane.Width, white, scale, out);
+    }
+}
+
+}  // namespace
+
+void ReadCellLuminance(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, CellPlane& plane) {
+    CheckSerFramePixels(file.Path(), header);
+    if (header.Width < 1 || header.Height < 1) throw std::invalid_argument("a frame without pixels");
+    plane.Cell = header.Width >= 2 && header.Height >= 2 ? 2 : 1;
+    plane.Width = header.Width / plane.Cell;
+    plane.Height = header.Height / plane.Cell;
+    try {
+        plane.Levels.resize(std::size_t(plane.Width) * std::size_t(plane.Height));
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(ExtractFileName(file.Path()) + ": not enough memory for a frame of " +
+                                 std::to_string(header.Width) + " x " + std::to_string(header.Height) + " pixels");
+    }
+    if (header.PixelDepth < 1 || header.PixelDepth > 16) {  // no layout to read: black, as decoded
+        std::fill(plane.Levels.begin(), plane.Levels.end(), std::uint8_t(0));
+        return;
+    }
+    SerFrameBytes bytes(file, header, index);
+    if (header.BytesPerSample() == 1)
+        ReadCells<std::uint8_t>(bytes, header, plane);
+    else
+        ReadCells<std::uint16_t>(bytes, header, plane);
+}
+
+}  // namespace quorvale

@@ -1,0 +1,195 @@
+// A frame's luminance in 2 x 2 cells, read from its samples: every layout,
+// depth and byte order against the luminance of a flat colour, the cells of
+// odd and tiny frames and of a frame cut short, and the measures' promises
+// kept through the cells as the report takes them.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/PlanetScene.h"
+#include "../support/SerCaptureBuilder.h"
+#include "../support/TempFolder.h"
+#include "report/CellLuminance.h"
+#include "report/FrameMeasures.h"
+#include "ser/SerCapture.h"
+
+namespace quorvale::testing {
+namespace {
+
+// The cells of frame `index` of `capture`, written to a file and read back.
+CellPlane Cells(const SerCaptureBuilder& capture, std::int64_t index = 0, std::size_t cutBytes = 0) {
+    TempFolder folder;
+    const std::string bytes = capture.Bytes();
+    const std::string path = folder.Write("c.ser", bytes.substr(0, bytes.size() - cutBytes));
+    ReadOnlyFile file(path);
+    SerHeader header = ReadSerHeader(file);
+    CellPlane plane;
+    ReadCellLuminance(file, header, index, plane);
+    return plane;
+}
+
+struct FlatCase {
+    std::string name;
+    std::int32_t colorId;
+    int depth;
+    bool bigEndian;
+    int red, green, blue;  // the field's samples (one value for mono)
+    int level;             // the cells' luminance
+};
+
+// A frame of `width` x `height` pixels of one colour: for Bayer ids, each
+// site holds its colour's sample.
+SerCaptureBuilder FlatField(const FlatCase& c, int width, int height) {
+    SerCaptureBuilder capture;
+    capture.ColorId = c.colorId;
+    capture.Width = width;
+    capture.Height = height;
+    capture.Depth = c.depth;
+    capture.BigEndian = c.bigEndian;
+    // Which colour each site of a 2 x 2 pattern holds: 0 red, 1 green, 2 blue.
+    const int pattern[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
+    const int rgb[3] = {c.red, c.green, c.blue};
+    std::vector<std::uint16_t> samples;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (c.colorId == 100 || c.colorId == 101) {
+                const bool bgr = c.colorId == 101;
+                samples.insert(samples.end(), {std::uint16_t(rgb[bgr ? 2 : 0]), std::uint16_t(c.green),
+                                               std::uint16_t(rgb[bgr ? 0 : 2])});
+            } else if (c.colorId >= 8 && c.colorId <= 11) {
+                samples.push_back(std::uint16_t(rgb[pattern[c.colorId - 8][(y % 2) * 2 + x % 2]]));
+            } else {
+                samples.push_back(std::uint16_t(c.red));
+            }
+        }
+    capture.Frames.push_back(samples);
+    return capture;
+}
+
+class FlatFields : public ::testing::TestWithParam<FlatCase> {};
+
+TEST_P(FlatFields, EveryCellHasTheColoursLuminance) {
+    // 7 x 5: the last column and row belong to no cell.
+    const CellPlane plane = Cells(FlatField(GetParam(), 7, 5));
+    ASSERT_EQ(plane.Cell, 2);
+    ASSERT_EQ(plane.Width, 3);
+    ASSERT_EQ(plane.Height, 2);
+    for (const std::uint8_t level : plane.Levels) EXPECT_NEAR(level, GetParam().level, 1);
+}
+
+// Luminance 0.2126 R + 0.7152 G + 0.0722 B of 0-255 samples, mapped by depth.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FlatFields,
+    ::testing::Values(FlatCase{"mono_8", 0, 8, false, 200, 0, 0, 200}, FlatCase{"mono_1", 0, 1, false, 1, 0, 0, 255},
+                      FlatCase{"mono_12_little_endian", 0, 12, false, 2048, 0, 0, 128},
+                      FlatCase{"mono_16_big_endian", 0, 16, true, 16384, 0, 0, 64},
+                      FlatCase{"mono_12_above_the_maximum_is_white", 0, 12, false, 60000, 0, 0, 255},
+                      FlatCase{"cmy_bayer_read_as_mono", 16, 8, false, 90, 0, 0, 90},
+                      FlatCase{"unknown_id_read_as_mono", 7, 8, false, 33, 0, 0, 33},
+                      FlatCase{"rgb_8", 100, 8, false, 255, 0, 0, 54}, FlatCase{"bgr_8", 101, 8, false, 255, 0, 0, 54},
+                      FlatCase{"rgb_16_big_endian", 100, 16, true, 0, 65535, 0, 182},
+                      FlatCase{"bayer_rggb_12", 8, 12, false, 4095, 2048, 0, 145},
+                      FlatCase{"bayer_grbg_12", 9, 12, false, 4095, 2048, 0, 145},
+                      FlatCase{"bayer_gbrg_12", 10, 12, false, 4095, 2048, 0, 145},
+                      FlatCase{"bayer_bggr_16_big_endian", 11, 16, true, 0, 0, 65535, 18}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CellLuminance, FramesOfOnePixelAcrossHaveCellsOfOnePixel) {
+    const FlatCase white{"", 8, 8, false, 255, 255, 255, 255};
+    for (const auto& [width, height] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{1, 1}}) {
+        const CellPlane plane = Cells(FlatField(white, width, height));
+        EXPECT_EQ(plane.Cell, 1);
+        EXPECT_EQ(plane.Width, width);
+        EXPECT_EQ(plane.Height, height);
+        for (const std::uint8_t level : plane.Levels) EXPECT_EQ(level, 255);
+    }
+}
+
+TEST(CellLuminance, CellsTheFileLacksAreBlack) {
+    // 4 x 4 16-bit mono, 32 bytes: cut 9 bytes into its third row.
+    const FlatCase gray{"", 0, 16, false, 65535, 0, 0, 255};
+    const CellPlane plane = Cells(FlatField(gray, 4, 4), 0, 9);
+    EXPECT_EQ(plane.Levels, (std::vector<std::uint8_t>{255, 255, 128, 64}));
+    // A frame past the end of the file is black.
+    SerCaptureBuilder declared = FlatField(gray, 4, 4);
+    declared.FramesDeclared = 3;
+    EXPECT_EQ(Cells(declared, 2).Levels, std::vector<std::uint8_t>(4, 0));
+}
+
+// ---- The measures through the cells --------------------------------------------
+
+struct SceneCase {
+    std::string name;
+    std::int32_t colorId;
+    int depth;
+    PlanetScene scene;
+};
+
+// The scene as a capture of `colorId`: gray samples everywhere, so every
+// Bayer site and every RGB channel holds the scene's level.
+FrameMeasures MeasureCells(const SceneCase& c, const PlanetScene& scene) {
+    SerCaptureBuilder capture;
+    capture.ColorId = c.colorId;
+    capture.Width = scene.Width;
+    capture.Height = scene.Height;
+    capture.Depth = c.depth;
+    std::vector<std::uint16_t> samples;
+    for (const std::uint16_t v : SceneSamples(RenderScene(scene), c.depth))
+        samples.insert(samples.end(), c.colorId == 100 ? 3 : 1, v);
+    capture.Frames.push_back(samples);
+    const CellPlane plane = Cells(capture);
+    FrameMeasures m = MeasureFrame({plane.Width, plane.Height, 1, plane.Levels.data(), plane.Width});
+    if (m.X) m.X = plane.FrameCoordinate(*m.X);
+    if (m.Y) m.Y = plane.FrameCoordinate(*m.Y);
+    return m;
+}
+
+PlanetScene Noisy(double noise) {
+    PlanetScene s;
+    s.Noise = noise;
+    s.CentreX = 70.3;
+    s.CentreY = 55.8;
+    return s;
+}
+
+class CellMeasures : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(CellMeasures, KeepTheirPromises) {
+    const SceneCase& c = GetParam();
+    const FrameMeasures sharp = MeasureCells(c, c.scene);
+
+    PlanetScene blurred = c.scene;
+    blurred.BlurSigma = 1.5;
+    EXPECT_LT(MeasureCells(c, blurred).Sharpness, 0.8 * sharp.Sharpness);
+
+    PlanetScene brighter = c.scene;
+    brighter.Gain = 1.2;
+    EXPECT_NEAR(MeasureCells(c, brighter).Sharpness / sharp.Sharpness, 1.0, 0.05);
+
+    PlanetScene flat = c.scene;
+    flat.Disc = flat.Sky = 100;
+    flat.Noise = 20;
+    EXPECT_LT(MeasureCells(c, flat).Sharpness, sharp.Sharpness);
+
+    ASSERT_TRUE(sharp.X && sharp.Y);
+    EXPECT_NEAR(*sharp.X, c.scene.CentreX, 0.3);
+    EXPECT_NEAR(*sharp.Y, c.scene.CentreY, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CellMeasures,
+                         ::testing::Values(SceneCase{"mono_8", 0, 8, Noisy(1)}, SceneCase{"mono_16", 0, 16, Noisy(2)},
+                                           SceneCase{"rgb_8", 100, 8, Noisy(1)},
+                                           SceneCase{"bayer_rggb_12", 8, 12, Noisy(1)},
+                                           SceneCase{"small_disc", 0, 12,
+                                                     [] {
+                                                         PlanetScene s = Noisy(1);
+                                                         s.Radius = 8;
+                                                         return s;
+                                                     }()}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quorvale::testing

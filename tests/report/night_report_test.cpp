@@ -1,0 +1,260 @@
+// The report of a night as an engine: what its measures find in captures
+// made to hold bad seeing, a cloud and drift; the order of the cards; the
+// page and the JSON the same with one thread or four; what a stop leaves;
+// how little of a long capture it reads.
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../support/FileBytes.h"
+#include "../support/TempFolder.h"
+#include "../support/TestAids.h"
+#include "NightFixtures.h"
+#include "platform/FileSystem.h"
+#include "report/NightReport.h"
+
+namespace quorvale::testing {
+namespace {
+
+class RecordingHooks : public ReportHooks {
+public:
+    // Items to allow before GoOn says stop; -1: never stop.
+    int stopAfter = -1;
+    std::vector<std::string> notCaptures;
+    std::int64_t lastDone = -1, lastTotal = -1;
+
+    void Progress(std::int64_t done, std::int64_t total, std::string_view) override {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+    }
+    bool GoOn() override { return stopAfter < 0 || --stopAfter >= 0; }
+    void NotACapture(const std::string& error) override { notCaptures.push_back(error); }
+};
+
+// ---- The drifting planet, in mono, colour and Bayer -------------------------
+
+struct PlanetCase {
+    std::string name;
+    std::int32_t colorId;
+    int depth;
+};
+
+class DriftingPlanetReport : public ::testing::TestWithParam<PlanetCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.Valid());
+        planet.ColorId = GetParam().colorId;
+        planet.Depth = GetParam().depth;
+        ASSERT_TRUE(planet.Capture().Write(folder / "jupiter.ser"));
+        night = ListNight({folder.Path()});
+        ASSERT_EQ(night.size(), 1u);
+        Workers workers(2);
+        ASSERT_TRUE(MeasureNight(night, false, workers, hooks, [](CaptureReport&) {}));
+    }
+
+    TempFolder folder;
+    DriftingPlanet planet;
+    RecordingHooks hooks;
+    std::vector<CaptureReport> night;
+};
+
+TEST_P(DriftingPlanetReport, SharpnessDipsWhereTheSeeingWasBad) {
+    const CaptureReport& report = night[0];
+    ASSERT_EQ(report.Samples.size(), 100u);
+    double worstGood = 1e300, bestBlurred = 0;
+    for (const FrameSample& s : report.Samples) {
+        if (planet.Blurred(int(s.Frame)))
+            bestBlurred = std::max(bestBlurred, s.Measures.Sharpness);
+        else
+            worstGood = std::min(worstGood, s.Measures.Sharpness);
+    }
+    EXPECT_LT(bestBlurred, worstGood);
+    ASSERT_TRUE(report.Findings.BestFrame);
+    EXPECT_FALSE(planet.Blurred(int(*report.Findings.BestFrame)));
+}
+
+TEST_P(DriftingPlanetReport, CloudNamesTheDimmedFramesAndNothingDrifts) {
+    const CaptureReport& report = night[0];
+    std::vector<std::int64_t> dimmed;
+    for (int f = planet.DimFirst; f <= planet.DimLast; ++f) dimmed.push_back(f);
+    EXPECT_EQ(report.Findings.CloudFrames, dimmed);
+    EXPECT_EQ(report.Warnings, std::vector<Warning>{Warning::Cloud});
+}
+
+TEST_P(DriftingPlanetReport, CentreFollowsTheDriftWithinTwoPixels) {
+    for (const FrameSample& s : night[0].Samples) {
+        ASSERT_TRUE(s.Measures.X && s.Measures.Y) << s.Frame;
+        EXPECT_NEAR(*s.Measures.X, planet.CentreX(int(s.Frame)), 2) << s.Frame;
+        EXPECT_NEAR(*s.Measures.Y, planet.CentreY(int(s.Frame)), 2) << s.Frame;
+    }
+}
+
+TEST_P(DriftingPlanetReport, TimesComeFromTheTimeStamps) {
+    for (const FrameSample& s : night[0].Samples) {
+        ASSERT_TRUE(s.TimeS);
+        EXPECT_NEAR(*s.TimeS, double(s.Frame - 1) / 50, 1e-9);
+    }
+    EXPECT_EQ(hooks.lastDone, 99);
+    EXPECT_EQ(hooks.lastTotal, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, DriftingPlanetReport,
+                         ::testing::Values(PlanetCase{"mono_16_bits", 0, 16}, PlanetCase{"rgb_8_bits", 100, 8},
+                                           PlanetCase{"bayer_rggb_12_bits", 8, 12}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- A folder of everything a night may hold ----------------------------------
+
+class NightFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.Valid());
+        ASSERT_TRUE(WriteNight(folder.Path()));
+    }
+
+    std::string Json(int threads) {
+        Workers workers(threads);
+        RecordingHooks hooks;
+        const auto list = NightJson({folder.Path()}, workers, hooks);
+        EXPECT_TRUE(list);
+        EXPECT_EQ(hooks.notCaptures.size(), 1u);
+        return list ? list->dump(2) : std::string();
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(NightFolder, JsonListsEveryFileInStartOrderWithItsWarnings) {
+    const auto list = nlohmann::json::parse(Json(2));
+    ASSERT_EQ(list.size(), 6u);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+        {"<b>x & y.ser", {"dropped-frames"}}, {"b-jupiter.ser", {}},        {"a-drifting.ser", {"drift"}},
+        {"c-caf\xEF\xBF\xBD.ser", {}},        {"d-cut.ser", {"cut-short"}}, {"e-notes.ser", {"not-a-capture"}},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& item = list[i];
+        EXPECT_EQ(item["file"], JoinPath(folder.Path(), expected[i].first)) << i;
+        EXPECT_EQ(item["warnings"].get<std::vector<std::string>>(), expected[i].second) << item["file"];
+    }
+
+    // The keys of info, then the report's own.
+    const auto ordered = nlohmann::ordered_json::parse(Json(1));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : ordered[0].items()) keys.push_back(key);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+              (std::vector<std::string>{"samples", "best_frame", "warnings"}));
+    EXPECT_EQ(keys.front(), "file");
+
+    const auto& jupiter = list[1];
+    ASSERT_EQ(jupiter["samples"].size(), 30u);
+    const auto& sample = jupiter["samples"][29];
+    EXPECT_EQ(sample["frame"], 30);
+    EXPECT_DOUBLE_EQ(sample["time_s"].get<double>(), 0.58);
+    EXPECT_NEAR(sample["x"].get<double>(), 160, 2);
+    EXPECT_NEAR(sample["y"].get<double>(), 90, 2);
+    EXPECT_TRUE(jupiter["best_frame"].is_number_integer());
+
+    const auto& notes = list[5];
+    EXPECT_FALSE(notes["ok"].get<bool>());
+    EXPECT_NE(notes["error"].get<std::string>().find("e-notes.ser"), std::string::npos);
+    EXPECT_TRUE(notes["samples"].empty());
+    EXPECT_TRUE(notes["best_frame"].is_null());
+
+    // Cut short inside frame 9: eight frames whole, no time stamps.
+    const auto& cut = list[4];
+    EXPECT_EQ(cut["samples"].size(), 8u);
+    EXPECT_TRUE(cut["samples"][0]["time_s"].is_null());
+}
+
+TEST_F(NightFolder, PageAndJsonAreTheSameWithOneThreadOrFour) {
+    const std::string one = folder / "one.html", four = folder / "four.html";
+    for (const auto& [path, threads] : {std::pair{one, 1}, std::pair{four, 4}}) {
+        Workers workers(threads);
+        RecordingHooks hooks;
+        ASSERT_TRUE(WriteNightPage({folder.Path()}, path, "quorvale-cli test", workers, hooks));
+    }
+    const std::string page = ReadWholeFile(one);
+    EXPECT_EQ(page, ReadWholeFile(four));
+    EXPECT_EQ(Json(1), Json(4));
+
+    // Names stay text; every capture but the one that is none has its two
+    // pictures.
+    EXPECT_NE(page.find("<h2>&lt;b&gt;x &amp; y.ser</h2>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>x"), std::string::npos);
+    EXPECT_NE(page.find("<h2>c-caf\xEF\xBF\xBD.ser</h2>"), std::string::npos);
+    std::size_t pictures = 0;
+    for (std::size_t at = 0; (at = page.find("<img src=\"data:image/jpeg;base64,", at)) != std::string::npos; ++at)
+        ++pictures;
+    EXPECT_EQ(pictures, 10u);
+}
+
+TEST_F(NightFolder, AStopWritesNothingAndKeepsAnEarlierPage) {
+    const std::string page = folder / "page.html";
+    folder.Write("page.html", "earlier");
+    for (const int threads : {1, 4}) {
+        Workers workers(threads);
+        RecordingHooks pageHooks, jsonHooks;
+        pageHooks.stopAfter = 20;
+        EXPECT_FALSE(WriteNightPage({folder.Path()}, page, "quorvale-cli test", workers, pageHooks));
+        EXPECT_EQ(ReadWholeFile(page), "earlier");
+        jsonHooks.stopAfter = 5;
+        EXPECT_FALSE(NightJson({folder.Path()}, workers, jsonHooks));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind(std::string(kTempFilePrefix), 0), std::string::npos);
+}
+
+TEST_F(NightFolder, ACaptureGoneBeforeItsFramesAreReadIsNamedAndListed) {
+    std::vector<CaptureReport> night = ListNight({folder.Path()});
+    std::filesystem::remove(folder / "b-jupiter.ser");
+    Workers workers(2);
+    RecordingHooks hooks;
+    std::vector<std::string> names;
+    ASSERT_TRUE(MeasureNight(night, true, workers, hooks, [&](CaptureReport& r) {
+        names.push_back(r.Name);
+        if (r.Name == "b-jupiter.ser") {
+            EXPECT_EQ(r.Warnings, std::vector<Warning>{Warning::NotACapture});
+            EXPECT_TRUE(r.Samples.empty());
+            EXPECT_TRUE(r.Pictures.empty());
+        }
+    }));
+    EXPECT_EQ(names.size(), 6u);
+    ASSERT_EQ(hooks.notCaptures.size(), 2u);
+    EXPECT_NE(hooks.notCaptures[1].find("b-jupiter.ser"), std::string::npos);
+}
+
+// ---- Cost ---------------------------------------------------------------------
+
+TEST(NightReportCost, ALongCaptureIsReadOnlyAtItsSampledFrames) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    SerCaptureBuilder capture = StillPlanet(1);
+    capture.Width = 320;
+    capture.Height = 240;
+    capture.Depth = 16;
+    capture.Frames.clear();
+    capture.FramesDeclared = 2000;
+    const std::uint64_t frameBytes = 320 * 240 * 2;
+    const std::string path = folder / "long.ser";
+    folder.Write("long.ser", capture.Header());
+    std::filesystem::resize_file(path, 178 + frameBytes * 2000);
+
+    const auto before = BytesReadSoFar();
+    ASSERT_TRUE(before);
+    Workers workers(1);
+    RecordingHooks hooks;
+    ASSERT_TRUE(NightJson({folder.Path()}, workers, hooks));
+    const long long read = *BytesReadSoFar() - *before;
+    EXPECT_GE(read, 100 * (long long)frameBytes);
+    EXPECT_LT(read, 101 * (long long)frameBytes);
+}
+
+}  // namespace
+}  // namespace quorvale::testing
