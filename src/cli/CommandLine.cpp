@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/Output.h"
 #include "platform/FileSystem.h"
 #include "platform/WholeNumber.h"
 
@@ -45,6 +46,14 @@ void CheckWritableFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string Io::ForOut(std::string_view text) const {
+    return OutIsTerminal ? EscapeForTerminal(text) : std::string(text);
+}
+
+std::string Io::ForErr(std::string_view text) const {
+    return ErrIsTerminal ? EscapeForTerminal(text) : std::string(text);
+}
 
 std::optional<std::string> ParsedArgs::Value(std::string_view name) const {
     const auto found = Options.find(name);

@@ -4,8 +4,10 @@
 //
 // Commands follow the habits of the tools imagers script: data on standard
 // output, diagnostics on standard error, exit 0 when done, 1 when the job
-// failed, 2 for a usage error, 130 when interrupted.
+// failed, 2 for a usage error, 128 + the signal when interrupted
+// (Interrupt.h).
 
+#include <exception>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -22,7 +24,6 @@ namespace quorvale::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 inline constexpr std::string_view kProgramName = "quorvale-cli";
 
@@ -73,12 +74,22 @@ std::string OutputFolder(std::string_view text);
 void CheckOutputFile(const std::string& path);
 
 // Where a command writes. Progress goes to Err, and only when it is a
-// terminal.
+// terminal. Names shown on a terminal go through EscapeForTerminal.
 struct Io {
     std::ostream& Out;
     std::ostream& Err;
     bool ErrIsTerminal = false;
+    bool OutIsTerminal = false;
+
+    // `text` as Out and Err should get it.
+    std::string ForOut(std::string_view text) const;
+    std::string ForErr(std::string_view text) const;
 };
+
+// What an error says to the user, in the program's style: the path first
+// for a file that cannot be written ("DIR/a.gif: cannot write: No space left
+// on device"), the message itself for any other.
+std::string ErrorMessage(const std::exception_ptr& error);
 
 struct Command {
     std::string_view Name;

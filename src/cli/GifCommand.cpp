@@ -65,7 +65,7 @@ int RunGif(std::span<const std::string> args, Io& io, Workers& workers) {
 
     const InterruptGuard guard;
     const FolderIndex index = LoadFolderIndex(folder, extension, io, workers);
-    if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
+    if (index.Result == IndexLoadResult::Interrupted) return InterruptedStatus();
     if (index.Index.Entries.empty())
         throw std::runtime_error("no " + extension + " files in " + folder + OtherKindHint(folder, png));
 
@@ -75,8 +75,8 @@ int RunGif(std::span<const std::string> args, Io& io, Workers& workers) {
         CliGifHooks hooks(index.Index.Entries, output, progress);
         written = ExportGif(settings, hooks, SystemFileOps(), workers);
     }
-    if (!written) return kExitInterrupted;  // with entries, only an interrupt writes nothing
-    io.Out << *written << '\n';
+    if (!written) return InterruptedStatus();  // with entries, only an interrupt writes nothing
+    io.Out << io.ForOut(*written) << '\n';
     return kExitSuccess;
 }
 

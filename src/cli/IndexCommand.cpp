@@ -18,7 +18,7 @@ int RunIndex(std::span<const std::string> args, Io& io, Workers& workers) {
 
     const InterruptGuard guard;
     const FolderIndex index = LoadFolderIndex(folder, parsed.Has("png") ? "PNG" : "JPG", io, workers);
-    if (index.Result == IndexLoadResult::Interrupted) return kExitInterrupted;
+    if (index.Result == IndexLoadResult::Interrupted) return InterruptedStatus();
 
     // One line per group: number, size, images, first and last file name,
     // tab-separated for scripts.
@@ -29,7 +29,8 @@ int RunIndex(std::span<const std::string> args, Io& io, Workers& workers) {
         const std::size_t first = std::size_t(starts[g]);
         const std::size_t end = g + 1 < groups ? std::size_t(starts[g + 1]) : entries.size();
         io.Out << g + 1 << '\t' << entries[first].SizeKey() << '\t' << end - first << '\t'
-               << ExtractFileName(entries[first].Path) << '\t' << ExtractFileName(entries[end - 1].Path) << '\n';
+               << io.ForOut(ExtractFileName(entries[first].Path)) << '\t'
+               << io.ForOut(ExtractFileName(entries[end - 1].Path)) << '\n';
     }
     io.Out << "total\t" << groups << (groups == 1 ? " group\t" : " groups\t") << entries.size()
            << (entries.size() == 1 ? " image\n" : " images\n");

@@ -129,7 +129,7 @@ int RunInfo(std::span<const std::string> args, Io& io, Workers& /*workers*/) {
     // is the stance for anything that is not.
     if (json) io.Out << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     io.Out << std::flush;
-    if (Interrupted()) return kExitInterrupted;
+    if (Interrupted()) return InterruptedStatus();
     return failed ? kExitFailure : kExitSuccess;
 }
 

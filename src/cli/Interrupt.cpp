@@ -2,44 +2,44 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 namespace quorvale::cli {
 namespace {
 
 // Lock-free, so reading and writing it is safe from a signal handler.
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> arrived{0};  // the first signal, or 0
+static_assert(std::atomic<int>::is_always_lock_free);
 
-struct sigaction oldInt, oldTerm, oldPipe;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction oldActions[std::size(kStopSignals)];
 
-extern "C" void OnInterrupt(int) {
-    interrupted.store(true);
+extern "C" void OnInterrupt(int signal) {
+    int none = 0;
+    arrived.compare_exchange_strong(none, signal);
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-    interrupted.store(false);
+    arrived.store(0);
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // reads and writes go on; the flag is looked at between items
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &oldPipe);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &oldActions[i]);
 }
 
 InterruptGuard::~InterruptGuard() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-    sigaction(SIGPIPE, &oldPipe, nullptr);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &oldActions[i], nullptr);
 }
 
 bool Interrupted() {
-    return interrupted.load();
+    return arrived.load() != 0;
+}
+
+int InterruptedStatus() {
+    return 128 + arrived.load();
 }
 
 }  // namespace quorvale::cli

@@ -1,13 +1,12 @@
 #pragma once
-// Ctrl-C (SIGINT) and SIGTERM end a job the way Stop and Escape do in the
-// window: after the item in hand, with nothing half-written. The handler
-// only raises a flag; the jobs look at it at every pump.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal or the SSH connection
+// gone) end a job the way Stop and Escape do in the window: after the item
+// in hand, with nothing half-written and Memo.txt saved. The handler only
+// raises a flag; the jobs look at it at every pump.
 
 namespace quorvale::cli {
 
 // Installs the handlers for its lifetime and puts the old ones back after.
-// SIGPIPE is ignored meanwhile, so a closed output pipe cannot kill the
-// program in the middle of writing a file.
 class InterruptGuard {
 public:
     InterruptGuard();
@@ -18,5 +17,10 @@ public:
 
 // Whether an interrupt has arrived since the guard was made.
 bool Interrupted();
+
+// The exit status after an interrupt: 128 + the number of the first signal
+// that arrived, as shells report a process that signal ended (130 for
+// Ctrl-C, 129 for a hang-up, 143 for SIGTERM).
+int InterruptedStatus();
 
 }  // namespace quorvale::cli

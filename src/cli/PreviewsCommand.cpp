@@ -32,11 +32,11 @@ void HintWithoutSerFiles(const std::string& folder, Io& io) {
         if (IsSerEntry(name)) return;
         if (HasExtensionIgnoringCase(name, "ser")) otherCase.push_back(name);
     }
-    io.Err << kProgramName << ": " << folder << ": no .ser files";
+    io.Err << kProgramName << ": " << io.ForErr(folder) << ": no .ser files";
     if (!otherCase.empty()) {
         io.Err << "; not read, as the extension must be \".ser\" in lower case: ";
         for (std::size_t i = 0; i < std::min(otherCase.size(), kNamesShown); ++i)
-            io.Err << (i > 0 ? ", " : "") << otherCase[i];
+            io.Err << (i > 0 ? ", " : "") << io.ForErr(otherCase[i]);
         if (otherCase.size() > kNamesShown) io.Err << " and " << otherCase.size() - kNamesShown << " more";
     }
     io.Err << '\n';
@@ -53,7 +53,7 @@ public:
     void Log(const std::string& line) override {
         lines_.push_back(line);
         progress_.Wipe();
-        io_.Out << line << '\n' << std::flush;
+        io_.Out << io_.ForOut(line) << '\n' << std::flush;
     }
     bool Denoise() override { return denoise_; }
     PreviewPixels Pixels() override { return pixels_; }
@@ -61,6 +61,13 @@ public:
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
     void SetActive(bool active) override { active_ = active; }
+    // A capture that cannot be read is told in the log, and the run goes on.
+    bool SkipFailedFile(const std::string&, const std::exception_ptr& error) override {
+        Log("ERROR: " + ErrorMessage(error) + " - Skipping!");
+        ++failed_;
+        return true;
+    }
+    int Failed() const { return failed_; }
     bool Pump() override { return active_ && !Interrupted(); }
     void ShowCompletion(const std::string&) override {}  // no box on a command line
     void SaveMemo(const std::string& dir) override {
@@ -76,6 +83,7 @@ private:
     PreviewPixels pixels_;
     bool active_ = false;
     int done_ = 0;
+    int failed_ = 0;
     std::vector<std::string> lines_;
 };
 
@@ -97,14 +105,19 @@ int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {
     // One memory for the whole program, as in the window: a geometry already
     // reported is not reported again for the next folder.
     SerGeometryMemory geometry;
+    int failed = 0;
     for (const ConversionFolders& run : runs) {
         HintWithoutSerFiles(run.Captures, io);
         ProgressLine progress(io.Err, io.ErrIsTerminal);
         CliConversionHooks hooks(io, progress, parsed.Has("denoise"), pixels);
         RunConversion(run, geometry, hooks, SystemFileOps(), workers);
-        if (Interrupted()) return kExitInterrupted;
+        failed += hooks.Failed();
+        if (Interrupted()) return InterruptedStatus();
     }
-    return kExitSuccess;
+    if (failed == 0) return kExitSuccess;
+    io.Err << kProgramName << ": " << failed << (failed == 1 ? " capture" : " captures")
+           << " could not be converted (the ERROR lines name them)\n";
+    return kExitFailure;
 }
 
 }  // namespace
@@ -117,9 +130,11 @@ extern const Command kPreviewsCommand = {
     "Writes a JPEG preview of the first frame of every SER file (extension\n"
     "\".ser\", exactly) in each DIR, in turn, next to the capture:\n"
     "SER-Time=<HHmmss>-N°<number>.jpg. The log lines go to standard output and\n"
-    "into DIR/Memo.txt. Ctrl-C stops after the file in hand; Memo.txt is still\n"
-    "written for that folder. A folder without .ser files is named on standard\n"
-    "error, with the files it has whose extension is .SER or another case.\n"
+    "into DIR/Memo.txt. A capture that cannot be read gets an ERROR line naming\n"
+    "it, and the run goes on with the next; the exit status is then 1. Ctrl-C\n"
+    "stops after the file in hand; Memo.txt is still written for that folder.\n"
+    "A folder without .ser files is named on standard error, with the files it\n"
+    "has whose extension is .SER or another case.\n"
     "\n"
     "Without --colour the previews are the window's: gray, 16-bit samples by\n"
     "their high byte, depths other than 8 and 16 black. With --colour they show\n"

@@ -1,5 +1,7 @@
 #include "cli/Progress.h"
 
+#include "cli/Output.h"
+
 #include <algorithm>
 
 #include <sys/ioctl.h>
@@ -37,7 +39,7 @@ void ProgressLine::SetTotal(int total) {
 
 void ProgressLine::Update(int done, std::string_view current) {
     done_ = done;
-    current_ = current;
+    current_ = EscapeForTerminal(current);  // drawn on terminals only
     Draw();
 }
 

@@ -93,7 +93,7 @@ int RunReport(std::span<const std::string> args, Io& io, Workers& workers) {
             list = NightJson(folders, workers, hooks);
             failures = hooks.failures;
         }
-        if (!list) return kExitInterrupted;
+        if (!list) return InterruptedStatus();
         io.Out << list->dump(2) << "\n" << std::flush;
     } else {
         bool written = false;
@@ -103,8 +103,8 @@ int RunReport(std::span<const std::string> args, Io& io, Workers& workers) {
             written = WriteNightPage(folders, page, std::string(kProgramName) + " " + QUORVALE_VERSION, workers, hooks);
             failures = hooks.failures;
         }
-        if (!written) return kExitInterrupted;
-        io.Out << page << "\n" << std::flush;
+        if (!written) return InterruptedStatus();
+        io.Out << io.ForOut(page) << "\n" << std::flush;
     }
     return failures > 0 ? kExitFailure : kExitSuccess;
 }

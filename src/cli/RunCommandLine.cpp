@@ -4,6 +4,8 @@
 #include <new>
 
 #include "cli/Commands.h"
+#include "cli/Output.h"
+#include "platform/FileWriter.h"
 
 namespace quorvale::cli {
 namespace {
@@ -35,7 +37,8 @@ void PrintProgramHelp(std::ostream& out) {
         << "  --help     show this help, or a command's with COMMAND --help\n"
         << "  --version  show the version\n"
         << "\n"
-        << "Exit status: 0 done, 1 the job failed, 2 usage error, 130 interrupted.\n";
+        << "Exit status: 0 done, 1 the job failed (or standard output could not be written),\n"
+        << "2 usage error, 128 + N stopped by signal N (130 Ctrl-C, 129 hang-up, 143 SIGTERM).\n";
 }
 
 void PrintVersion(std::ostream& out) {
@@ -81,21 +84,32 @@ int Dispatch(std::span<const std::string> args, Io& io, Workers& workers, const 
 
 }  // namespace
 
+std::string ErrorMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileWriteError& e) {
+        return e.Path() + (e.Failed() == FileWriteError::Step::Create ? ": cannot create: " : ": cannot write: ") +
+               e.Reason();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
 int RunCommandLine(std::span<const std::string> args, Io& io, Workers& workers) {
     const Command* command = nullptr;
     try {
         return Dispatch(args, io, workers, command);
     } catch (const UsageError& error) {
-        io.Err << kProgramName << ": " << error.what() << "\n"
+        io.Err << kProgramName << ": " << io.ForErr(error.what()) << "\n"
                << "Try '" << kProgramName << (command ? " " + std::string(command->Name) : std::string())
                << " --help'.\n";
         return kExitUsage;
-    } catch (const std::bad_alloc&) {
-        io.Err << kProgramName << ": Out of memory\n";
-    } catch (const std::exception& error) {
-        io.Err << kProgramName << ": " << error.what() << "\n";
     } catch (...) {
-        io.Err << kProgramName << ": Unknown error\n";
+        io.Err << kProgramName << ": " << io.ForErr(ErrorMessage(std::current_exception())) << "\n";
     }
     return kExitFailure;
 }

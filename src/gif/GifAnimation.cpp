@@ -61,7 +61,7 @@ struct GifCloser {
         EGifCloseFile(gif, &error);
     }
 };
-using GifWriter = std::unique_ptr<GifFileType, GifCloser>;
+using GiflibEncoder = std::unique_ptr<GifFileType, GifCloser>;
 
 struct ColorMapFree {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
@@ -110,7 +110,7 @@ std::string EncodeFrameBlock(const TGifFrame& frame) {
     // file less its header, screen descriptor and trailer.
     OutputBuffer out;
     int error = 0;
-    GifWriter gif(EGifOpen(&out, WriteToBuffer, &error));
+    GiflibEncoder gif(EGifOpen(&out, WriteToBuffer, &error));
     if (!gif) ThrowGifError(out, error);
     if (EGifPutScreenDesc(gif.get(), frame.Width, frame.Height, 8, 0, nullptr) == GIF_ERROR)
         ThrowGifError(out, gif->Error);
@@ -139,41 +139,87 @@ void CompressFrame(TGifFrame& frame) {
     if (frame.Block.empty() && frame.Width > 0 && frame.Height > 0) frame.Block = EncodeFrameBlock(frame);
 }
 
-std::string GifAnimation::Encode(const GifOptions& options, Workers& workers) {
-    std::vector<TGifFrame*> visible, uncompressed;
-    for (TGifFrame& frame : frames_) {
-        if (frame.Width == 0 || frame.Height == 0) continue;
-        visible.push_back(&frame);
-        if (frame.Block.empty()) uncompressed.push_back(&frame);
-    }
-    if (visible.empty()) throw std::runtime_error("Cannot save empty GIF");
-    // Each frame's LZW stream stands alone, so frames compress side by side.
-    workers.ForEach(uncompressed.size(), [&uncompressed](std::size_t i) { CompressFrame(*uncompressed[i]); });
-
+GifWriter::GifWriter(GifSink& sink, const GifOptions& options) : sink_(sink), options_(options) {
     std::string out = options.Gif89() ? "GIF89a" : "GIF87a";
-    PutWord(out, screenWidth_);
-    PutWord(out, screenHeight_);
+    PutWord(out, 0);  // the screen's size, filled in at the end
+    PutWord(out, 0);
     out += kScreenPacked;
     out += '\0';                                                                      // background colour index
     out += '\0';                                                                      // pixel aspect ratio: not given
     if (options.Loop) out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);  // loop count 0: forever
+    sink_.Append(out);
+    size_ = out.size();
+}
 
-    for (std::size_t k = 0; k < visible.size(); ++k) {
-        const TGifFrame& frame = *visible[k];
-        if (options.Gif89()) {
+void GifWriter::AddFrame(const TGifFrame& frame) {
+    screenWidth_ = std::max(screenWidth_, frame.Width);
+    screenHeight_ = std::max(screenHeight_, frame.Height);
+    if (frame.Width == 0 || frame.Height == 0) return;
+    std::string control;
+    // How the frame is disposed of depends on the next frame and the final
+    // screen: left in place until Finish() knows.
+    if (options_.Gif89()) PutGraphicControl(control, kLeaveInPlace, options_.DelayCentiseconds.value_or(0));
+    const std::string encoded = frame.Block.empty() ? EncodeFrameBlock(frame) : std::string();
+    const std::string& block = frame.Block.empty() ? encoded : frame.Block;
+    sink_.Append(control);
+    sink_.Append(block);
+    placed_.push_back({frame.Width, frame.Height, size_});
+    size_ += control.size() + block.size();
+}
+
+void GifWriter::Finish() {
+    if (placed_.empty()) throw std::runtime_error("Cannot save empty GIF");
+    std::string screen;
+    PutWord(screen, screenWidth_);
+    PutWord(screen, screenHeight_);
+    sink_.Overwrite(6, screen);
+    if (options_.Gif89()) {
+        for (std::size_t k = 0; k < placed_.size(); ++k) {
             // A frame smaller than the screen, or one that the next frame
             // (the first after the last) does not cover, is cleared away so
             // nothing of it shows around a smaller frame.
-            const TGifFrame& next = *visible[(k + 1) % visible.size()];
+            const Placed& frame = placed_[k];
+            const Placed& next = placed_[(k + 1) % placed_.size()];
             const bool smaller = frame.Width < screenWidth_ || frame.Height < screenHeight_;
             const bool uncovered = next.Width < frame.Width || next.Height < frame.Height;
-            PutGraphicControl(out, smaller || uncovered ? kRestoreBackground : kLeaveInPlace,
-                              options.DelayCentiseconds.value_or(0));
+            if (smaller || uncovered)
+                sink_.Overwrite(frame.ControlOffset + 3, std::string(1, char(kRestoreBackground << 2)));
         }
-        out += frame.Block;
     }
-    out += kTrailer;
-    return out;
+    sink_.Append(std::string(1, kTrailer));
+    size_ += 1;
+}
+
+namespace {
+
+class StringSink final : public GifSink {
+public:
+    std::string Bytes;
+    void Append(std::string_view bytes) override { Bytes.append(bytes); }
+    void Overwrite(std::uint64_t offset, std::string_view bytes) override {
+        std::copy(bytes.begin(), bytes.end(), Bytes.begin() + std::ptrdiff_t(offset));
+    }
+};
+
+}  // namespace
+
+std::string GifAnimation::Encode(const GifOptions& options, Workers& workers) {
+    std::vector<TGifFrame*> uncompressed;
+    bool anyVisible = false;
+    for (TGifFrame& frame : frames_) {
+        if (frame.Width == 0 || frame.Height == 0) continue;
+        anyVisible = true;
+        if (frame.Block.empty()) uncompressed.push_back(&frame);
+    }
+    if (!anyVisible) throw std::runtime_error("Cannot save empty GIF");
+    // Each frame's LZW stream stands alone, so frames compress side by side.
+    workers.ForEach(uncompressed.size(), [&uncompressed](std::size_t i) { CompressFrame(*uncompressed[i]); });
+
+    StringSink sink;
+    GifWriter writer(sink, options);
+    for (const TGifFrame& frame : frames_) writer.AddFrame(frame);
+    writer.Finish();
+    return std::move(sink.Bytes);
 }
 
 void GifAnimation::SaveToFile(const std::string& path, FileOps& ops, const GifOptions& options, Workers& workers) {

@@ -1,7 +1,10 @@
 #pragma once
-// An animated GIF built in memory one true-colour frame at a time and
-// written in one go. Each frame is held indexed (one byte per pixel and a
-// 256-entry colour table); the true-colour bitmap is not kept.
+// Animated GIFs, frame by frame: GifWriter writes each frame to its
+// destination as it comes and keeps nothing of it but its size, so an export
+// of any length takes the memory of a few frames; GifAnimation holds the
+// frames in memory (indexed: one byte per pixel and a 256-entry colour
+// table) and writes them through a GifWriter in one go. Both give the same
+// bytes.
 //
 // The file: "GIF87a", a logical screen as wide as the widest and as high as
 // the highest frame with no global colour table, then each frame of non-zero
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gif/Palette.h"
@@ -57,6 +61,42 @@ int DelayToCentiseconds(long long milliseconds);
 std::string EncodeFrameBlock(const TGifFrame& frame);
 // Fills in the frame's block unless it has one or is never written.
 void CompressFrame(TGifFrame& frame);
+
+// Where a GIF goes as it is written: bytes added at the end, and a few
+// rewritten later (the screen size and the frames' disposal, known only once
+// the last frame is in).
+class GifSink {
+public:
+    virtual ~GifSink() = default;
+    virtual void Append(std::string_view bytes) = 0;
+    virtual void Overwrite(std::uint64_t offset, std::string_view bytes) = 0;
+};
+
+// The file as the frames come: the header first, each frame's block as it
+// is added, then Finish(). Holds a few numbers per frame, never its pixels.
+class GifWriter {
+public:
+    GifWriter(GifSink& sink, const GifOptions& options);
+
+    // Writes the frame, compressing it first when it has no block yet. A
+    // frame of width or height 0 is not written but still widens the screen.
+    void AddFrame(const TGifFrame& frame);
+    // Throws "Cannot save empty GIF" when no frame was written; otherwise
+    // fills in what depends on all the frames and ends the file.
+    void Finish();
+
+private:
+    struct Placed {
+        int Width, Height;
+        std::uint64_t ControlOffset;  // of the graphic control block (GIF89a)
+    };
+
+    GifSink& sink_;
+    GifOptions options_;
+    std::uint64_t size_ = 0;
+    int screenWidth_ = 0, screenHeight_ = 0;
+    std::vector<Placed> placed_;
+};
 
 class GifAnimation {
 public:

@@ -1,7 +1,11 @@
 #include "gif/GifExport.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "gif/GifNaming.h"
 #include "gif/PointSample.h"
@@ -26,8 +30,52 @@ FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSetti
         TGifFrame frame =
             settings.FullResolution ? MakeGifFrame(decoded) : MakeGifFrame(ReduceByDivisor(decoded, *settings.Divisor));
         CompressFrame(frame);
+        // The block is all the file needs; the pixels would only wait.
+        std::vector<std::uint8_t>().swap(frame.Pixels);
         return frame;
     });
+}
+
+// What making a frame holds at most: the decoded image, then the reduced
+// one (at most as large) or the indices and the compressed block (together
+// about half as large again).
+std::uint64_t FrameMemory(const ImageEntry& entry) {
+    const DecodeMemory decode = EstimateDecodeMemory(entry.Path);
+    return decode.Pixels + decode.Pixels / 2 + decode.Working;
+}
+
+// The file as it is written, before it has a name.
+class SpoolSink final : public GifSink {
+public:
+    explicit SpoolSink(AtomicFile& file) : file_(file) {}
+    void Append(std::string_view bytes) override { file_.Write(bytes); }
+    void Overwrite(std::uint64_t offset, std::string_view bytes) override { file_.WriteAt(offset, bytes); }
+
+private:
+    AtomicFile& file_;
+};
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+// The frames go to a temporary file in the output folder as it stands when
+// the export starts, the likely place of the file, so that it can be linked
+// in there at the end. A folder that takes no file now may take one by then
+// (a command run meanwhile may choose another), so its refusal waits until
+// the name is made; the frames meanwhile go to the system's temporary folder.
+void OpenSpool(std::optional<AtomicFile>& spool, const std::string& folder, const std::string& shownAs,
+               FileOps& files) {
+    try {
+        spool.emplace(NewFileIn{folder, shownAs}, files);
+    } catch (const FileWriteError&) {
+        try {
+            spool.emplace(NewFileIn{TemporaryFolder(), shownAs}, files);
+        } catch (const FileWriteError&) {
+        }
+        if (!spool) throw;
+    }
 }
 
 }  // namespace
@@ -54,12 +102,19 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     }
     hooks.ClearAbortRequest();
 
-    // Owned here: discarded on every way out, errors included.
-    GifAnimation animation;
+    // Owned here: the temporary file is discarded on every way out but the
+    // last, errors included.
+    const std::optional<int> divisor = settings.FullResolution ? 1 : settings.Divisor;
+    const std::string startFolder = hooks.OutputFolder();
+    std::optional<AtomicFile> spool;
+    OpenSpool(spool, startFolder, GenerateUniqueFilename(JoinPath(startFolder, kAnimationBaseName), divisor), files);
+    SpoolSink sink(*spool);
+    GifWriter writer(sink, settings.Format);
+    std::size_t frames = 0;
     // Frames of the entries ahead, keyed by the entry text they were made
     // for; dropped, with the work still running, when the export ends early.
     OrderedPrefetch<std::size_t, ImageEntry, FileWork<TGifFrame>> ahead(
-        workers, [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); });
+        workers, [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); }, FrameMemory);
     std::size_t nextAhead = 1;
 
     hooks.Log("💾 Saving animation as GIF...");
@@ -72,7 +127,6 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     for (std::size_t i = 0; i < count; ++i) {
         hooks.ShowPosition(i);
         if (!hooks.Pump()) {
-            const std::size_t frames = animation.Frames().size();
             hooks.Log("⛔ GIF creation aborted: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
                       " discarded, no file written.");
             return std::nullopt;
@@ -94,17 +148,22 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
 
         FileWork<TGifFrame> frame = ahead.Take(i, *entry);
         if (!frame.Current(entry->Path)) frame = MakeFrame(entry->Path, settings);
-        animation.AddFrame(std::move(frame).Take());
+        // Written now, in order; nothing of it stays in memory.
+        writer.AddFrame(std::move(frame).Take());
+        ++frames;
     }
 
     // The folder is read only now: a command run meanwhile may have changed it.
-    const std::string uniqueFilename = GenerateUniqueFilename(JoinPath(hooks.OutputFolder(), kAnimationBaseName),
-                                                              settings.FullResolution ? 1 : settings.Divisor);
+    const std::string baseName = JoinPath(hooks.OutputFolder(), kAnimationBaseName);
     if (hooks.Interrupted()) return std::nullopt;
-    animation.SaveToFile(uniqueFilename, files, settings.Format, workers);
-    hooks.Log("✅ GIF saved successfully: " + uniqueFilename +
+    writer.Finish();
+    // The name is taken as the file is linked in: the first of the series
+    // still free at that instant, so an export never replaces another, not
+    // even one that a second export finished a moment ago.
+    const std::string written = spool->CommitNew([&](long long k) { return GifFileName(baseName, divisor, k); });
+    hooks.Log("✅ GIF saved successfully: " + written +
               " Note: the '~' character means '%' which poses problems for playing!");
-    return uniqueFilename;
+    return written;
 }
 
 }  // namespace quorvale

@@ -86,9 +86,12 @@ GifExportSettings ReducedExport(std::string_view divisorText);
 // an index shortened under the export, a divisor that is not a number, a
 // file that cannot be written) end it with the exception and no file.
 // Entries whose file is gone (or is a folder) are skipped.
-// The next entries' frames are made ahead on `workers` and the frames are
-// compressed side by side; the file and what reaches the hooks are the same
-// with any number of threads.
+// Each frame goes to a temporary file as its turn comes, so memory does not
+// grow with the number of frames; the finished file takes the first name of
+// the series free at that instant (never replacing a file, not even one
+// another export finished a moment before), and the path returned and logged
+// is that name. The next entries' frames are made ahead on `workers`; the
+// file and what reaches the hooks are the same with any number of threads.
 std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files,
                                      Workers& workers);
 

@@ -13,11 +13,15 @@ std::string ConvertToPercentage(std::string_view valueStr) {
     return PercentageText(TryStrToInt(valueStr));
 }
 
-std::string GenerateUniqueFilename(const std::string& baseName, std::optional<int> divisor) {
+std::string GifFileName(const std::string& baseName, std::optional<int> divisor, long long count) {
     const std::string stem = baseName + "_" + PercentageText(divisor);
-    std::string candidate = stem + ".gif";
-    for (long long count = 1; FileExists(candidate); ++count) candidate = stem + "[" + std::to_string(count) + "].gif";
-    return candidate;
+    return count == 0 ? stem + ".gif" : stem + "[" + std::to_string(count) + "].gif";
+}
+
+std::string GenerateUniqueFilename(const std::string& baseName, std::optional<int> divisor) {
+    long long count = 0;
+    while (FileExists(GifFileName(baseName, divisor, count))) ++count;
+    return GifFileName(baseName, divisor, count);
 }
 
 }  // namespace quorvale

@@ -16,8 +16,13 @@ std::string PercentageText(std::optional<int> divisor);
 // The same for a divisor's text.
 std::string ConvertToPercentage(std::string_view valueStr);
 
-// The first of BaseName_<pct>.gif, BaseName_<pct>[1].gif, [2], ... under
-// which no file exists (a folder of that name does not count as taken).
+// Name `count` of the series BaseName_<pct>.gif (count 0),
+// BaseName_<pct>[1].gif, BaseName_<pct>[2].gif, ...
+std::string GifFileName(const std::string& baseName, std::optional<int> divisor, long long count);
+
+// The first name of the series under which no file exists (a folder of that
+// name does not count as taken). Only a guess while files may appear: the
+// export claims its name as it links the finished file in.
 std::string GenerateUniqueFilename(const std::string& baseName, std::optional<int> divisor);
 
 }  // namespace quorvale

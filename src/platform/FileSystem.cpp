@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,54 @@ std::vector<std::string> ListFolder(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+FolderWatch::FolderWatch(std::string dir) : dir_(std::move(dir)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    Watch();
+}
+
+FolderWatch::~FolderWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void FolderWatch::Watch() {
+    if (fd_ < 0) return;
+    if (watch_ >= 0) ::inotify_rm_watch(fd_, watch_);
+    constexpr std::uint32_t kEntries = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    watch_ = ::inotify_add_watch(fd_, dir_.empty() ? "/" : dir_.c_str(),
+                                 kEntries | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    struct stat st {};
+    watched_.reset();
+    if (watch_ >= 0 && ::stat(dir_.empty() ? "/" : dir_.c_str(), &st) == 0)
+        watched_.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
+}
+
+bool FolderWatch::Changed(bool (*matters)(std::string_view name)) {
+    bool changed = false, rewatch = false;
+    if (fd_ >= 0) {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // EAGAIN: nothing more
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
+                    rewatch = true;
+                else if (event->len > 0 && matters(std::string_view(event->name)))
+                    changed = true;
+            }
+        }
+    }
+    // Another folder now at the path (the folder above it renamed, say)
+    // sends nothing: its identity tells.
+    struct stat st {};
+    const bool same = ::stat(dir_.empty() ? "/" : dir_.c_str(), &st) == 0 && watched_ &&
+                      *watched_ == std::pair<unsigned long long, unsigned long long>(st.st_dev, st.st_ino);
+    if (rewatch || !same) Watch();
+    return changed || rewatch || !same;
 }
 
 std::string ExtractFileExt(std::string_view name) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvale {
@@ -16,6 +17,32 @@ namespace quorvale {
 // arbitrary. Names are the system's bytes, whatever their encoding. A missing
 // or unreadable folder yields no entry.
 std::vector<std::string> ListFolder(const std::string& dir);
+
+// Tells whether a folder's entries have changed, so that a listing can be
+// kept until they do. It watches the folder from its construction on (the
+// system's change notification); Changed() says whether an entry whose name
+// `matters` was added, removed or renamed since the last call, or whether
+// the folder itself was moved, removed or replaced, or whether the system
+// could not tell (no notification here, too many changes at once): each of
+// these means "list again". Changes are seen the moment they are made by
+// any process of this machine.
+class FolderWatch {
+public:
+    explicit FolderWatch(std::string dir);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool Changed(bool (*matters)(std::string_view name));
+
+private:
+    void Watch();
+
+    std::string dir_;
+    int fd_ = -1;
+    int watch_ = -1;
+    std::optional<std::pair<unsigned long long, unsigned long long>> watched_;  // device and inode
+};
 
 // The extension from the last "." of the name to its end, or "" when the name
 // has no dot.

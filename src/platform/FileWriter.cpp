@@ -1,24 +1,37 @@
 #include "platform/FileWriter.h"
 
-#include "platform/FileSystem.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileSystem.h"
+
 namespace quorvale {
 namespace {
 
+std::string MessageOf(FileWriteError::Step step, const std::string& path, const std::string& reason) {
+    if (step == FileWriteError::Step::Write) return "Stream write error";
+    return "Cannot create file \"" + path + "\". " + reason;
+}
+
 [[noreturn]] void ThrowCannotCreate(const std::string& path, int err) {
-    throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemErrorText(err));
+    throw FileWriteError(FileWriteError::Step::Create, path, SystemErrorText(err));
+}
+[[noreturn]] void ThrowCannotCreate(const std::string& path, std::string reason) {
+    throw FileWriteError(FileWriteError::Step::Create, path, std::move(reason));
+}
+[[noreturn]] void ThrowCannotWrite(const std::string& path, int err) {
+    throw FileWriteError(FileWriteError::Step::Write, path, SystemErrorText(err));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -40,13 +53,75 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+constexpr int kTempNameAttempts = 100;
+
+// What may be replaced: nothing, a regular file the user may write, or a
+// symbolic link (the link itself). Returns the mode of a regular file, which
+// the new one keeps.
+std::optional<mode_t> CheckReplaceable(const std::string& path) {
+    struct stat st {};
+    // Nothing there, or a path the temporary file's creation will refuse
+    // with the same reason.
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) ThrowCannotCreate(path, EISDIR);
+    // A device, FIFO or socket is no file of ours to replace; writing
+    // through one would block or send the bytes elsewhere.
+    if (!S_ISREG(st.st_mode)) ThrowCannotCreate(path, "Not a regular file");
+    // Renaming over a file the user may not write would replace it behind
+    // its permissions.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) ThrowCannotCreate(path, errno);
+    return st.st_mode;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The file systems and kernels that have no unnamed temporary files say so
+// with one of these; the folder itself is fine then.
+bool UnnamedFilesUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
+// Renaming without replacing is not offered (some network file systems).
+bool NoReplaceUnsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Closes the descriptor it holds when it goes.
+struct OwnedDescriptor {
+    int Fd = -1;
+    ~OwnedDescriptor() {
+        if (Fd >= 0) ::close(Fd);
+    }
+};
+
+template <class Call>
+int RetryOnInterrupt(Call call) {
+    int result;
+    do result = call();
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
 }  // namespace
+
+FileWriteError::FileWriteError(Step step, std::string path, std::string reason)
+    : std::runtime_error(MessageOf(step, path, reason)),
+      step_(step),
+      path_(std::move(path)),
+      reason_(std::move(reason)) {}
 
 int FileOps::Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
+}
+ssize_t FileOps::WriteAt(int fd, const void* data, std::size_t size, off_t offset) {
+    return ::pwrite(fd, data, size, offset);
 }
 int FileOps::Sync(int fd) {
     return ::fsync(fd);
@@ -57,58 +132,73 @@ int FileOps::Close(int fd) {
 int FileOps::Rename(const char* from, const char* to) {
     return ::rename(from, to);
 }
+int FileOps::RenameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+int FileOps::Link(int fd, const char* to) {
+    // As open(2) shows for O_TMPFILE: linking the descriptor's own entry
+    // needs no privilege, unlike AT_EMPTY_PATH.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
 
 FileOps& SystemFileOps() {
     static FileOps ops;
     return ops;
 }
 
-namespace {
-
-// The target as it stands: refused, as opening it for writing would be, when
-// it is a folder or a file the user may not write; otherwise its permissions
-// when it exists (0 when it does not).
-unsigned CheckTarget(const std::string& target) {
-    if (ExtractFileName(target).empty()) ThrowCannotCreate(target, EISDIR);
-    // The target itself must be creatable; a folder of that name is not, and
-    // neither is a file the user may not write: renaming over it would
-    // replace it behind its permissions.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0) return 0;
-    if (S_ISDIR(st.st_mode)) ThrowCannotCreate(target, EISDIR);
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) ThrowCannotCreate(target, errno);
-    // Never 0 for an existing file: the file type bits come along.
-    return unsigned(st.st_mode);
+AtomicFile::AtomicFile(std::string targetPath, FileOps& ops)
+    : ops_(ops), target_(std::move(targetPath)), folder_(FolderOf(target_)) {
+    if (ExtractFileName(target_).empty()) ThrowCannotCreate(target_, EISDIR);
+    const std::optional<mode_t> existing = CheckReplaceable(target_);
+    OpenTemporary();
+    KeepMode(existing);
 }
 
-}  // namespace
-
-AtomicFile::AtomicFile(std::string targetPath, FileOps& ops) : ops_(ops), target_(std::move(targetPath)) {
-    const unsigned existing = CheckTarget(target_);
-    const std::string prefix = FolderOf(target_) + "/" + std::string(kTempFilePrefix);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        std::string candidate = prefix + RandomSuffix();
-        fd_ = ops_.Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0)
-            temp_ = std::move(candidate);
-        else if (errno != EEXIST)
-            ThrowCannotCreate(target_, errno);
-    }
-    if (fd_ < 0) ThrowCannotCreate(target_, EEXIST);
-    KeepMode(existing);
+AtomicFile::AtomicFile(NewFileIn where, FileOps& ops)
+    : ops_(ops),
+      target_(std::move(where.ShownAs)),
+      folder_(where.Folder.empty() ? std::string(1, '/') : std::move(where.Folder)) {
+    OpenTemporary();
 }
 
 // A replaced file keeps its permissions (not set-id bits: new contents do
 // not inherit privileges). Where the file system has none, nothing is lost.
-void AtomicFile::KeepMode(unsigned existing) {
-    if (existing == 0 || existing == keptMode_) return;
-    (void)::fchmod(fd_, existing & 0777);
+// Changed permissions are flushed with the data.
+void AtomicFile::KeepMode(std::optional<mode_t> existing) {
+    if (!existing || existing == keptMode_) return;
+    (void)::fchmod(fd_, *existing & 0777);
     keptMode_ = existing;
     synced_ = false;
 }
 
 AtomicFile::~AtomicFile() {
     Discard();
+}
+
+void AtomicFile::OpenTemporary() {
+    // Linking an unnamed file in goes through /proc; without it (a bare
+    // chroot) only a named temporary file can be named later.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (procMounted) {
+        fd_ = ops_.Open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return;
+        if (!UnnamedFilesUnsupported(errno)) ThrowCannotCreate(target_, errno);
+    }
+    temp_ = TemporaryName([this](const char* name) {
+        fd_ = ops_.Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd_ >= 0;
+    });
+}
+
+std::string AtomicFile::TemporaryName(const std::function<bool(const char* name)>& create) {
+    const std::string prefix = JoinPath(folder_ == "/" ? "" : folder_, kTempFilePrefix);
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+        std::string candidate = prefix + RandomSuffix();
+        if (create(candidate.c_str())) return candidate;
+        if (errno != EEXIST) ThrowCannotCreate(target_, errno);
+    }
+    ThrowCannotCreate(target_, EEXIST);
 }
 
 void AtomicFile::Discard() noexcept {
@@ -123,46 +213,142 @@ void AtomicFile::Discard() noexcept {
 }
 
 void AtomicFile::Write(const void* data, std::size_t size) {
-    if (fd_ < 0) throw std::runtime_error("Stream write error");
+    if (fd_ < 0) ThrowCannotWrite(target_, EBADF);
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ops_.Write(fd_, p, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("Stream write error");
+        if (n <= 0) ThrowCannotWrite(target_, n < 0 ? errno : EIO);
         p += n;
         size -= std::size_t(n);
+        size_ += std::uint64_t(n);
         synced_ = false;
     }
 }
 
+void AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    if (fd_ < 0 || offset > size_ || bytes.size() > size_ - offset) ThrowCannotWrite(target_, EINVAL);
+    while (!bytes.empty()) {
+        const ssize_t n = ops_.WriteAt(fd_, bytes.data(), bytes.size(), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ThrowCannotWrite(target_, n < 0 ? errno : EIO);
+        bytes.remove_prefix(std::size_t(n));
+        offset += std::uint64_t(n);
+        synced_ = false;
+    }
+}
+
+// On disk before it has a name, so the name never points at data a power
+// cut could still lose.
 void AtomicFile::Sync() {
-    if (fd_ < 0) throw std::runtime_error("Stream write error");
-    int synced;
-    do synced = ops_.Sync(fd_);
-    while (synced != 0 && errno == EINTR);
-    if (synced != 0) throw std::runtime_error("Stream write error");
+    if (fd_ < 0) ThrowCannotWrite(target_, EBADF);
+    if (RetryOnInterrupt([&] { return ops_.Sync(fd_); }) != 0) ThrowCannotWrite(target_, errno);
     synced_ = true;
 }
 
+namespace {
+
+// Makes a new name durable. Without it a power cut may bring back the old
+// file, which is whole too, so a folder that cannot be flushed (some file
+// systems refuse) is no error.
+void FlushFolder(FileOps& ops, const std::string& folder) {
+    const int fd = ops.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        (void)ops.Sync(fd);
+        (void)ops.Close(fd);
+    }
+}
+
+}  // namespace
+
 void AtomicFile::Commit() {
-    if (fd_ < 0) throw std::runtime_error("Stream write error");
-    KeepMode(CheckTarget(target_));
-    // On disk before the rename, so the name never points at data a power
-    // cut could still lose.
+    if (fd_ < 0) ThrowCannotWrite(target_, EBADF);
+    // What holds the name may have changed since the file was begun,
+    // perhaps long ago on a worker: the same refusals, the permissions anew.
+    KeepMode(CheckReplaceable(target_));
     if (!synced_) Sync();
-    const int fd = fd_;
-    fd_ = -1;
-    if (ops_.Close(fd) != 0) throw std::runtime_error("Stream write error");
+    // An unnamed file cannot be renamed over the target: it gets a
+    // temporary name first, only now that it is complete.
+    if (temp_.empty()) temp_ = TemporaryName([this](const char* name) { return ops_.Link(fd_, name) == 0; });
+    // Closed before the rename: a failed close can mean lost data.
+    const int fd = std::exchange(fd_, -1);
+    if (ops_.Close(fd) != 0) ThrowCannotWrite(target_, errno);
     if (ops_.Rename(temp_.c_str(), target_.c_str()) != 0) ThrowCannotCreate(target_, errno);
     temp_.clear();
-    // Makes the rename itself durable. Without it a power cut may bring back
-    // the old file, which is whole too, so a folder that cannot be flushed
-    // (some file systems refuse) is no error.
-    const int folder = ops_.Open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (folder >= 0) {
-        (void)ops_.Sync(folder);
-        (void)ops_.Close(folder);
+    FlushFolder(ops_, folder_);
+}
+
+std::string AtomicFile::CommitNew(const std::function<std::string(long long)>& nameOf) {
+    if (!synced_) Sync();
+    const bool unnamed = temp_.empty();
+    if (!unnamed) {
+        // Closed before the file is named: a failed close can mean lost data.
+        const int fd = std::exchange(fd_, -1);
+        if (ops_.Close(fd) != 0) ThrowCannotWrite(target_, errno);
     }
+    for (long long k = 0;; ++k) {
+        const std::string path = nameOf(k);
+        int named = unnamed ? ops_.Link(fd_, path.c_str()) : ops_.RenameNoReplace(temp_.c_str(), path.c_str());
+        if (named != 0 && !unnamed && NoReplaceUnsupported(errno)) {
+            // The name is claimed by creating it exclusively, then
+            // the file renamed over that claim, which is ours.
+            const int claim = ops_.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (claim >= 0) {
+                (void)ops_.Close(claim);
+                named = ops_.Rename(temp_.c_str(), path.c_str());
+                if (named != 0) {
+                    const int error = errno;
+                    ::unlink(path.c_str());
+                    errno = error;
+                }
+            } else {
+                named = -1;
+            }
+        }
+        if (named != 0) {
+            const int error = errno;
+            if (error == EEXIST && IsFolder(path)) ThrowCannotCreate(path, EISDIR);
+            if (error == EEXIST) continue;
+            // The name's folder lies on another file system: copied there
+            // once (a copy made there cannot meet this again).
+            if (error == EXDEV && !copy_) return CopyInto(path, nameOf, k);
+            ThrowCannotCreate(path, error);
+        }
+        if (unnamed) {
+            const int fd = std::exchange(fd_, -1);
+            if (ops_.Close(fd) != 0) {
+                const int error = errno;
+                ::unlink(path.c_str());
+                ThrowCannotWrite(path, error);
+            }
+        }
+        temp_.clear();
+        FlushFolder(ops_, FolderOf(path));
+        return path;
+    }
+}
+
+// The bytes written so far, copied into a new file beside `path`, which then
+// takes the first free name from nameOf(from) on.
+std::string AtomicFile::CopyInto(const std::string& path, const std::function<std::string(long long)>& nameOf,
+                                 long long from) {
+    AtomicFile copy(NewFileIn{FolderOf(path), path}, ops_);
+    copy.copy_ = true;
+    // A named file is closed by now: read it by its name.
+    OwnedDescriptor reopened;
+    if (fd_ < 0) reopened.Fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int source = fd_ >= 0 ? fd_ : reopened.Fd;
+    if (source < 0) ThrowCannotCreate(path, errno);
+    std::vector<char> buffer(std::size_t(1) << 20);
+    for (std::uint64_t offset = 0; offset < size_;) {
+        const ssize_t n =
+            ::pread(source, buffer.data(), std::min<std::uint64_t>(buffer.size(), size_ - offset), off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ThrowCannotWrite(path, n < 0 ? errno : EIO);
+        copy.Write(buffer.data(), std::size_t(n));
+        offset += std::uint64_t(n);
+    }
+    return copy.CommitNew([&](long long k) { return nameOf(from + k); });
 }
 
 void WriteFileAtomically(const std::string& targetPath, std::string_view bytes, FileOps& ops) {

@@ -1,22 +1,42 @@
 #pragma once
 // The one way the program writes files (logs, previews, GIFs). Bytes go to a
-// hidden temporary file in the target's folder, which is flushed to disk and
-// renamed over the target only once everything is written and closed; the
-// folder is flushed after the rename. A failed or interrupted write, or a
-// power cut at any moment, therefore leaves either the old file or the new
-// one whole, never a truncated file.
+// temporary file in the target's folder, which is flushed to disk and given
+// its name only once everything is written; the folder is flushed after. A
+// failed or interrupted write, or a power cut at any moment, therefore
+// leaves either the old file or the new one whole, never a truncated file.
+//
+// Where the file system allows it the temporary file has no name at all
+// (O_TMPFILE), so even a process killed outright leaves nothing behind;
+// elsewhere it is a hidden file named kTempFilePrefix + six letters, removed
+// on every path the process itself survives.
+//
+// A file takes its name in one of two ways:
+//   - it replaces the target (logs, previews): whatever regular file holds
+//     the name is swapped for the new one at once. Only regular files are
+//     replaced: a folder, device, FIFO or socket of that name is refused
+//     and left as it is. A symbolic link is replaced itself, never the file
+//     it points to, as editors save over a link.
+//   - it takes the first free name of a series (GIF exports): the name is
+//     claimed at the instant the finished file is linked in, so an export
+//     never replaces any file, not even one that another program created a
+//     moment before.
 //
 // The new file gets the permissions a plain create would give (0666 less the
-// umask); a file it replaces keeps its own. A target the user may not write
-// (a read-only file, a folder without write permission) is refused just as
-// opening it for writing would be.
+// umask); a regular file it replaces keeps its own. A target the user may not
+// write (a read-only file, a folder without write permission) is refused just
+// as opening it for writing would be.
 //
-// Errors carry the messages users know from the log saves:
-//   "Cannot create file "<path>". <system reason>"   (also for a failed rename)
+// Errors are FileWriteError, whose text is what users know from the log saves:
+//   "Cannot create file "<path>". <system reason>"   (the name cannot be made)
 //   "Stream write error"                             (a short or failed write,
 //                                                     flush or close)
+// and which also carries the path and the reason for messages that name both.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,61 +44,110 @@
 
 namespace quorvale {
 
+class FileWriteError : public std::runtime_error {
+public:
+    enum class Step { Create, Write };
+    FileWriteError(Step step, std::string path, std::string reason);
+
+    Step Failed() const { return step_; }
+    const std::string& Path() const { return path_; }
+    const std::string& Reason() const { return reason_; }  // the system's words, no final full stop
+
+private:
+    Step step_;
+    std::string path_, reason_;
+};
+
 // The system calls the writer makes. Tests pass a subclass that makes one of
 // them fail; everything else uses SystemFileOps().
 class FileOps {
 public:
     virtual ~FileOps() = default;
-    // Creates the temporary file (O_CREAT | O_EXCL, mode 0666, so the kernel
-    // applies the umask) and opens the folder to flush it.
+    // Creates the temporary file: unnamed (O_TMPFILE, with the folder as the
+    // path) or named (O_CREAT | O_EXCL), mode 0666 so the kernel applies the
+    // umask; also opens the folder to flush it.
     virtual int Open(const char* path, int flags, mode_t mode);
     virtual ssize_t Write(int fd, const void* data, std::size_t size);
-    virtual int Sync(int fd);  // the file before the rename, the folder after
+    virtual ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset);
+    virtual int Sync(int fd);  // the file before it is named, the folder after
     virtual int Close(int fd);
-    virtual int Rename(const char* from, const char* to);
+    virtual int Rename(const char* from, const char* to);           // replaces `to`
+    virtual int RenameNoReplace(const char* from, const char* to);  // fails with EEXIST when `to` exists
+    virtual int Link(int fd, const char* to);                       // names an unnamed file; EEXIST as above
 };
 
 // The plain system calls; shared, stateless and safe from any thread.
 FileOps& SystemFileOps();
 
+// Where a file that takes a new name is written before it has one: its
+// folder, and the path messages name meanwhile (the name it will most likely
+// take).
+struct NewFileIn {
+    std::string Folder;
+    std::string ShownAs;
+};
+
 class AtomicFile {
 public:
+    // A file that replaces `targetPath` on Commit(). A target that may not be
+    // replaced is refused here already.
     explicit AtomicFile(std::string targetPath, FileOps& ops = SystemFileOps());
-    ~AtomicFile();  // discards the temporary file unless Commit() succeeded
+    // A file that takes a free name on CommitNew().
+    explicit AtomicFile(NewFileIn where, FileOps& ops = SystemFileOps());
+    ~AtomicFile();  // discards the temporary file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     void Write(const void* data, std::size_t size);
     void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
-    // Flushes what is written so far to disk now, so that Commit() has
+    // Overwrites bytes already written, from `offset` on: for a header whose
+    // fields are known only at the end.
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
+    std::uint64_t Size() const { return size_; }
+    // Flushes what is written so far to disk now, so that committing has
     // only the name left to give: for a file written ahead and committed
     // when its turn comes.
     void Sync();
+
     // Looks at the target again (it may have changed since the file was
     // begun: the same refusals apply, and a replaced file's permissions are
-    // taken anew), flushes the temporary file unless Sync() already did,
-    // closes it (a failure there is lost data), renames it over the target
-    // and flushes the folder.
+    // taken anew), flushes the file unless Sync() already did, gives it the
+    // target's name in place of what held it and flushes the folder.
     void Commit();
+    // Flushes the file unless Sync() already did and links it in under the first of nameOf(0),
+    // nameOf(1), ... that is free at that instant; returns that path. The
+    // names may lie in another folder. A folder holding a name is not
+    // passed over: it is an error, as creating a file there would be.
+    std::string CommitNew(const std::function<std::string(long long)>& nameOf);
 
+    // The path messages name: the target, or the name the new file is shown as.
     const std::string& TargetPath() const { return target_; }
 
 private:
-    void KeepMode(unsigned existing);
+    void OpenTemporary();
+    // A fresh name in the folder, beginning kTempFilePrefix, that `create`
+    // (which sets errno when it fails) makes exist.
+    std::string TemporaryName(const std::function<bool(const char* name)>& create);
+    void KeepMode(std::optional<mode_t> existing);
+    std::string CopyInto(const std::string& path, const std::function<std::string(long long)>& nameOf, long long from);
     void Discard() noexcept;
 
     FileOps& ops_;
     std::string target_;
-    std::string temp_;
+    std::string folder_;
+    std::string temp_;  // the temporary file's name; empty while it has none
     int fd_ = -1;
-    bool synced_ = false;
-    unsigned keptMode_ = 0;  // the permissions taken from the file replaced, 0 for none
+    std::uint64_t size_ = 0;
+    bool synced_ = false;             // nothing written since the last Sync()
+    std::optional<mode_t> keptMode_;  // the permissions taken from the file replaced
+    bool copy_ = false;               // made by CopyInto
 };
 
-// Writes the whole file in one piece.
+// Writes the whole file in one piece, replacing `targetPath`.
 void WriteFileAtomically(const std::string& targetPath, std::string_view bytes, FileOps& ops = SystemFileOps());
 
-// Name prefix of the temporary files; no pattern the program lists matches it.
+// Name prefix of the named temporary files; no pattern the program lists
+// matches it.
 inline constexpr std::string_view kTempFilePrefix = ".quorvale-part-";
 
 }  // namespace quorvale

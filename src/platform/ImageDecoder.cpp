@@ -157,6 +157,35 @@ TBitmap32 LoadImageByExtension(const std::string& path) {
     return bitmap;
 }
 
+DecodeMemory EstimateDecodeMemory(const std::string& path) {
+    try {
+        const decoder_detail::FilePtr file = decoder_detail::OpenForReading(path);
+        switch (SniffFormat(file.get())) {
+            case Format::Jpeg:
+                return decoder_detail::JpegDecodeMemory(file.get(), path);
+            case Format::Png: {
+                // The size stands at a fixed place: signature, the header
+                // chunk's length and type, then width and height (big-endian).
+                unsigned char head[24] = {};
+                if (std::fread(head, 1, sizeof head, file.get()) != sizeof head ||
+                    std::memcmp(head + 12, "IHDR", 4) != 0)
+                    return {};
+                const auto bigEndian = [](const unsigned char* p) {
+                    return std::uint64_t(p[0]) << 24 | std::uint64_t(p[1]) << 16 | std::uint64_t(p[2]) << 8 | p[3];
+                };
+                const std::uint64_t pixels = bigEndian(head + 16) * bigEndian(head + 20);
+                if (pixels == 0 || pixels > kMaxImagePixels) return {};
+                return {pixels * sizeof(TColor32), 0};
+            }
+            case Format::Unknown:
+                break;
+        }
+    } catch (const std::runtime_error&) {
+        // Cannot be opened: the decode fails at once too.
+    }
+    return {};
+}
+
 ImageSize ReadImageSizeByExtension(const std::string& path) {
     const Format format = FormatOfExtension(path);
     if (format == Format::Unknown) ThrowUnknownExtension(path);

@@ -68,6 +68,17 @@ void LoadImageFromFile(const std::string& path, TBitmap32& bitmap);
 // "Unknown picture file extension (.<ext>)".
 TBitmap32 LoadImageByExtension(const std::string& path);
 
+// What decoding a file holds at most, judged from its header alone (nothing
+// is decoded): the bitmap's bytes, and the working memory of a progressive
+// or multi-scan JPEG, which holds all its coefficients. A file the decoders
+// would refuse from its header (unknown, cut short, over the limits) counts
+// 0: its decode ends before anything large is allocated.
+struct DecodeMemory {
+    std::uint64_t Pixels = 0;
+    std::uint64_t Working = 0;
+};
+DecodeMemory EstimateDecodeMemory(const std::string& path);
+
 // The image's size as LoadImageByExtension would decode it, for indexing.
 // Still reads and checks all the compressed data, so a damaged file is
 // rejected just as a full decode rejects it; it only skips the costly parts

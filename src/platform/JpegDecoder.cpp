@@ -275,4 +275,16 @@ ImageSize ReadJpegSizeChecked(std::FILE* file, const std::string& path) {
     return size;
 }
 
+DecodeMemory JpegDecodeMemory(std::FILE* file, const std::string& path) {
+    JpegDecodeState state;
+    if (!GuardedReadHeader(state, file)) return {};
+    try {
+        CheckLimits(state, file, path);
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+    const std::uint64_t pixels = std::uint64_t(state.cinfo.image_width) * state.cinfo.image_height;
+    return {pixels * sizeof(TColor32), CoefficientBytes(state.cinfo)};
+}
+
 }  // namespace quorvale::decoder_detail

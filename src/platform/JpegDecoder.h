@@ -16,5 +16,7 @@ namespace quorvale::decoder_detail {
 // problem, with libjpeg's message (see ImageDecoder.h).
 void DecodeJpeg(std::FILE* file, const std::string& path, TBitmap32& target);
 ImageSize ReadJpegSizeChecked(std::FILE* file, const std::string& path);
+// From the header alone; nothing for a header the decode would refuse.
+DecodeMemory JpegDecodeMemory(std::FILE* file, const std::string& path);
 
 }  // namespace quorvale::decoder_detail

@@ -5,13 +5,18 @@
 // (the same entry, the same setting, the same file); otherwise it is dropped
 // and the item is computed again, then and there, on the caller's thread.
 //
-// Memory stays bounded: no more items are queued or still running than the
-// pool has threads, so with the one in the caller's hands at most one per
-// thread plus one. Without workers nothing is computed ahead and
-// every item is computed when it is taken, as a plain loop would.
+// Memory stays bounded two ways. No more items are queued or still running
+// than the pool has threads. And each item ahead first holds, from the
+// pool's budget (MemoryBudget.h), the memory that computing and keeping its
+// result may take, which `estimate` judges cheaply (from a file's header);
+// it holds it until its result is taken or dropped. An item that does not fit
+// beside what is held already is not computed ahead but when it is taken, as
+// the item in the caller's hands. Without workers nothing is computed ahead
+// and every item is computed when it is taken, as a plain loop would.
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -31,10 +36,12 @@ template <class Order, class Key, class Result>
 class OrderedPrefetch {
 public:
     using Compute = std::function<Result(const Key&)>;
+    // Bytes that computing `key` and keeping its result may hold at most.
+    using Estimate = std::function<std::uint64_t(const Key&)>;
 
-    OrderedPrefetch(Workers& workers, Compute compute)
+    OrderedPrefetch(Workers& workers, Compute compute, Estimate estimate)
         : workers_(workers),
-          control_(std::make_shared<Control>(std::move(compute))),
+          control_(std::make_shared<Control>(std::move(compute), std::move(estimate), workers.AheadBudget())),
           capacity_(std::size_t(workers.Threads())) {}
     // Drops what is queued and waits for the work still running, which may
     // use what the job lent to `compute`.
@@ -69,11 +76,31 @@ public:
             ++control_->Running;
         }
         workers_.Run([control = control_, task, key] {
+            std::uint64_t bytes = 0;
             try {
-                task->Promise.set_value(control->Function(key));
+                bytes = control->Estimate(key);
             } catch (...) {
-                task->Promise.set_exception(std::current_exception());
+                // Whatever keeps the estimate from the file keeps the
+                // computation from it too, before it holds much.
             }
+            MemoryBudget::Hold hold = control->Budget.TryHold(bytes);
+            std::optional<Result> made;  // nothing: left to the caller, for want of memory
+            std::exception_ptr error;
+            if (hold) {
+                try {
+                    made.emplace(control->Function(key));
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            {
+                const std::lock_guard lock(control->Mutex);
+                if (!task->Dropped) task->Hold = std::move(hold);
+            }
+            if (error)
+                task->Promise.set_exception(error);
+            else
+                task->Promise.set_value(std::move(made));
             const std::lock_guard lock(control->Mutex);
             task->Finished = true;
             --control->Running;
@@ -92,7 +119,17 @@ public:
             if (queue_.front().key == key) {
                 Slot slot = std::move(queue_.front());
                 queue_.pop_front();
-                return slot.result.get();
+                std::optional<Result> made;
+                try {
+                    made = slot.result.get();
+                } catch (...) {
+                    Release(*slot.task);
+                    throw;
+                }
+                // In the caller's hands now, where it no longer counts.
+                Release(*slot.task);
+                if (made) return std::move(*made);
+                return control_->Function(key);
             }
             DropFront();
         }
@@ -106,30 +143,42 @@ public:
 
 private:
     struct Task {
-        std::promise<Result> Promise;
-        bool Finished = false;  // guarded by Control::Mutex
-        bool Dropped = false;   // guarded by Control::Mutex
+        std::promise<std::optional<Result>> Promise;
+        MemoryBudget::Hold Hold;  // guarded by Control::Mutex
+        bool Finished = false;    // guarded by Control::Mutex
+        bool Dropped = false;     // guarded by Control::Mutex
     };
     struct Slot {
         Order order;
         Key key;
-        std::future<Result> result;
+        std::future<std::optional<Result>> result;
         std::shared_ptr<Task> task;
     };
     // Shared with the tasks, which may outlive a dropped slot.
     struct Control {
-        explicit Control(Compute function) : Function(std::move(function)) {}
+        Control(Compute function, Estimate estimate, MemoryBudget& budget)
+            : Function(std::move(function)), Estimate(std::move(estimate)), Budget(budget) {}
         Compute Function;
+        OrderedPrefetch::Estimate Estimate;
+        MemoryBudget& Budget;
         std::mutex Mutex;
         std::condition_variable Idle;
         std::size_t Running = 0;
         std::size_t DroppedRunning = 0;
     };
 
+    void Release(Task& task) {
+        const std::lock_guard lock(control_->Mutex);
+        task.Hold.Release();
+    }
+
     void DropFront() {
         {
             const std::lock_guard lock(control_->Mutex);
             Task& task = *queue_.front().task;
+            // A result computed and dropped is as good as gone; work still
+            // running keeps what it holds until it ends.
+            task.Hold.Release();
             if (!task.Finished) {
                 task.Dropped = true;
                 ++control_->DroppedRunning;

@@ -62,7 +62,10 @@ int Workers::ThreadsFromEnvironment() {
     return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
 }
 
-Workers::Workers(int threads) : threads_(std::clamp(threads, 1, kMaxThreads)) {
+Workers::Workers(int threads) : Workers(threads, MemoryBudget::ForThisMachine()) {}
+
+Workers::Workers(int threads, std::uint64_t aheadBytes)
+    : threads_(std::clamp(threads, 1, kMaxThreads)), budget_(aheadBytes) {
     // The arena starts its threads at the first task, not here: a program
     // that runs no job (a thumbnail, --help) pays nothing for its pool.
     if (Parallel()) arena_ = std::make_unique<Arena>(threads_);

@@ -9,13 +9,19 @@
 // when idle and that the jobs share without oversubscribing the machine.
 // Pools do not limit each other: the scheduler's process-wide limit is set
 // once, at the first pool with workers, and each arena caps its own threads.
+// Beside the threads a pool has the memory budget that all work done ahead
+// on it shares (MemoryBudget.h), so jobs nested in one another stay within
+// it together.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "platform/MemoryBudget.h"
 
 namespace quorvale {
 
@@ -25,13 +31,16 @@ public:
     // to 256; any other text counts as unset), or else the number of cores.
     static int ThreadsFromEnvironment();
 
+    // With the budget this machine's memory allows, or with `aheadBytes`.
     explicit Workers(int threads);
+    Workers(int threads, std::uint64_t aheadBytes);
     ~Workers();  // waits for every task still running
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
     int Threads() const { return threads_; }
     bool Parallel() const { return threads_ > 1; }
+    MemoryBudget& AheadBudget() { return budget_; }
 
     // Runs `task` on a worker thread and returns at once; without workers it
     // runs it here, now. A task reports through what it captures; anything
@@ -48,6 +57,7 @@ private:
     struct Arena;  // the TBB objects, kept out of this header
 
     int threads_;
+    MemoryBudget budget_;
     std::unique_ptr<Arena> arena_;
     std::mutex mutex_;
     std::condition_variable idle_;

@@ -39,7 +39,13 @@ IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, In
     const auto readSize = [](const std::string& path) {
         return MakeFileWork<ImageSize>(path, ReadImageSizeByExtension);
     };
-    OrderedPrefetch<std::size_t, std::string, FileWork<ImageSize>> ahead(workers, readSize);
+    // Only a JPEG's coefficients are held whole; rows come at an eighth of
+    // the size (JPEG) or one at a time (PNG).
+    const auto readMemory = [](const std::string& path) {
+        const DecodeMemory decode = EstimateDecodeMemory(path);
+        return decode.Working + decode.Pixels / 64;
+    };
+    OrderedPrefetch<std::size_t, std::string, FileWork<ImageSize>> ahead(workers, readSize, readMemory);
     std::size_t nextAhead = 1;
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[k];

@@ -5,7 +5,13 @@
 namespace quorvale {
 PlaybackFrames::PlaybackFrames(Workers& workers)
     : depth_(workers.Parallel() ? std::size_t(workers.Threads()) : 0),
-      ahead_(workers, [this](const Key& key) { return Decode(key.Entry.Path); }) {}
+      largestSpare_(workers.AheadBudget().Limit() / (depth_ + 1)),
+      ahead_(
+          workers, [this](const Key& key) { return Decode(key.Entry.Path); },
+          [](const Key& key) {
+              const DecodeMemory decode = EstimateDecodeMemory(key.Entry.Path);
+              return decode.Pixels + decode.Working;
+          }) {}
 
 FileWork<TBitmap32> PlaybackFrames::Decode(const std::string& path) {
     TBitmap32 bitmap;
@@ -34,7 +40,8 @@ FileWork<TBitmap32> PlaybackFrames::Take(std::uint64_t serial, int index, const 
 }
 
 void PlaybackFrames::Recycle(TBitmap32 bitmap) {
-    if (bitmap.PixelCount() == 0) return;
+    // Within the budget of work done ahead, as the frames are.
+    if (bitmap.PixelCount() == 0 || bitmap.PixelCount() * sizeof(TColor32) > largestSpare_) return;
     const std::lock_guard lock(mutex_);
     // One per frame in the works and one for the next: more is waste.
     if (spare_.size() <= depth_) spare_.push_back(std::move(bitmap));

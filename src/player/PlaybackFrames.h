@@ -54,6 +54,7 @@ private:
     FileWork<TBitmap32> Decode(const std::string& path);
 
     std::size_t depth_;
+    std::uint64_t largestSpare_;  // bytes of a bitmap worth keeping
     std::mutex mutex_;
     std::vector<TBitmap32> spare_;
     OrderedPrefetch<std::uint64_t, Key, FileWork<TBitmap32>> ahead_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -18,6 +19,7 @@
 #include "report/HtmlText.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerCapture.h"
+#include "ser/SerFrameDecoder.h"
 #include "ser/SerThumbnail.h"
 
 namespace quorvale {
@@ -123,6 +125,15 @@ struct ItemResult {
     FrameMeasures Measures;
     ReportPicture Picture;
 };
+
+// What an item computed ahead holds at most: the frame decoded, for a
+// picture, or its luminance in cells of at least 2 x 2 pixels, for a
+// measure; the results themselves are small.
+std::uint64_t ItemMemory(const ItemKey& key) {
+    const SerHeader& header = key.Capture->Header;
+    const std::uint64_t pixels = std::uint64_t(std::max(header.Width, 0)) * std::uint64_t(std::max(header.Height, 0));
+    return key.Picture ? pixels * std::uint64_t(SerPictureChannels(header)) : pixels / 4;
+}
 
 ItemResult ComputeItem(const ItemKey& key, FramePools& pools) {
     ReadOnlyFile file(key.Capture->Path);
@@ -255,7 +266,7 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
 
     FramePools pools;
     OrderedPrefetch<std::size_t, ItemKey, ItemResult> ahead(
-        workers, [&pools](const ItemKey& key) { return ComputeItem(key, pools); });
+        workers, [&pools](const ItemKey& key) { return ComputeItem(key, pools); }, ItemMemory);
     std::size_t requested = 0;
     std::int64_t measured = 0;
     std::vector<double> times;

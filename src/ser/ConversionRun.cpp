@@ -1,13 +1,16 @@
 #include "ser/ConversionRun.h"
 
+#include <cstdint>
 #include <ctime>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/FileWork.h"
+#include "platform/ImageDecoder.h"
 #include "platform/Prefetch.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
@@ -17,9 +20,13 @@ namespace quorvale {
 namespace {
 
 // Bitmaps kept for colour previews from one file to the next, one per file
-// in the works (gray previews stream their rows and need none).
+// in the works (gray previews stream their rows and need none). Together
+// they stay within the memory budget of work done ahead, so a bitmap larger
+// than its share of it is freed at once.
 class BitmapPool {
 public:
+    BitmapPool(std::size_t most, std::uint64_t budget) : most_(most), largest_(budget / most) {}
+
     TBitmap32 Take() {
         const std::lock_guard lock(mutex_);
         if (free_.empty()) return TBitmap32();
@@ -28,11 +35,14 @@ public:
         return bitmap;
     }
     void Give(TBitmap32 bitmap) {
+        if (bitmap.PixelCount() * sizeof(TColor32) > largest_) return;
         const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(bitmap));
+        if (free_.size() < most_) free_.push_back(std::move(bitmap));
     }
 
 private:
+    std::size_t most_;
+    std::uint64_t largest_;
     std::mutex mutex_;
     std::vector<TBitmap32> free_;
 };
@@ -101,6 +111,20 @@ FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& outp
     });
 }
 
+// What making a preview ahead holds at most: the JPEG (about a bit a pixel
+// for a gray frame, three times that in colour, with room to grow, then
+// copied), and for a colour preview the frame's bitmap; gray rows stream
+// through a few rows of memory. A header the reader refuses costs nothing.
+std::uint64_t PreviewMemory(const PreviewKey& key) {
+    ReadOnlyFile file(key.Path);
+    const SerFrame header = ReadSerFrameHeader(file);
+    if (!header.Valid) return 0;
+    const std::uint64_t pixels = std::uint64_t(header.Geometry.Width) * std::uint64_t(header.Geometry.Height);
+    if (pixels > kMaxImagePixels) return 0;
+    if (key.Pixels == PreviewPixels::Gray) return pixels / 2;
+    return pixels * sizeof(TColor32) + pixels * 3 / 2;
+}
+
 }  // namespace
 
 void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
@@ -109,12 +133,17 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
     hooks.SetActive(true);
-    const int fileCount = CountSerEntries(dir);
+    // The counting pass and the walk share one listing while the folder's
+    // SER entries stay as they are; files added or removed by a command run
+    // between files are found or missed as in a live listing.
+    SerEntryCursor cursor(dir);
+    const int fileCount = cursor.Count();
     if (hooks.Denoise()) hooks.Log("✨ Applying image processing...");
     const int padWidth = PadWidth(fileCount);
     const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
-    BitmapPool bitmaps;  // outlives the work ahead, which uses it
+    // Outlives the work ahead, which uses it.
+    BitmapPool bitmaps(std::size_t(workers.Threads()) + 1, workers.AheadBudget().Limit());
 
     {
         // The next files' previews are made ahead on the workers with the
@@ -126,15 +155,13 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
         // still running is waited for, and its temporary files removed, when
         // this block ends.
         OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
-            workers, [&folders, &files, &bitmaps](const PreviewKey& key) {
+            workers,
+            [&folders, &files, &bitmaps](const PreviewKey& key) {
                 return MakePreview(key, folders.Output, files, bitmaps);
-            });
+            },
+            PreviewMemory);
 
         int counter = 1;
-        // The walk looks at the folder anew for every file, so files added or
-        // removed by a command run between files are found or missed as in a
-        // live listing.
-        SerEntryCursor cursor(dir);
         while (const auto entry = cursor.Next()) {
             // Tops the files in the works up to one per thread; those already
             // started stay as they are.
@@ -152,20 +179,28 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
             // The option is read for every file: ticking it mid-run smooths the
             // files that follow.
             const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth), pixels};
-            FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
-            if (!made.Current(path)) made = MakePreview(key, folders.Output, files, bitmaps);
-            const PreviewWork work = std::move(made).Take();  // a file that cannot be opened ends the run here
+            std::optional<PreviewWork> work;  // a preview to write
+            try {
+                FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
+                if (!made.Current(path)) made = MakePreview(key, folders.Output, files, bitmaps);
+                PreviewWork done = std::move(made).Take();  // a file that cannot be opened leaves here
 
-            ReportSerFrame(work.Made.Frame, geometry, log);
-            if (work.Made.Frame.FrameError) std::rethrow_exception(work.Made.Frame.FrameError);
-            if (work.Made.Frame.Valid) {
-                if (work.Made.EncodeError) std::rethrow_exception(work.Made.EncodeError);
+                ReportSerFrame(done.Made.Frame, geometry, log);
+                if (done.Made.Frame.FrameError) std::rethrow_exception(done.Made.Frame.FrameError);
+                if (done.Made.Frame.Valid) {
+                    if (done.Made.EncodeError) std::rethrow_exception(done.Made.EncodeError);
+                    work = std::move(done);
+                }
+            } catch (...) {
+                if (!hooks.SkipFailedFile(path, std::current_exception())) throw;
+            }
+            if (work) {
                 const std::string target =
                     JoinPath(folders.Output, PreviewFileName(FileTimestamp(entry->ModifiedTime), key.Counter));
-                if (work.File && work.Target == target)
-                    work.File->Commit();
+                if (work->File && work->Target == target)
+                    work->File->Commit();
                 else
-                    WriteFileAtomically(target, work.Made.Jpeg, files);
+                    WriteFileAtomically(target, work->Made.Jpeg, files);
             }
             ++counter;
             // Rejected files count too; past the maximum the bar simply stays full.

@@ -9,6 +9,7 @@
 // and reads it again whenever it is needed: the denoise option for every
 // file, the go-on state after every pump.
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,12 @@ public:
     virtual void ProgressPosition(int position) = 0;
     // The SER file about to be read (its name in the folder).
     virtual void FileStarted(std::string_view /*name*/) {}
+    // A SER file that cannot be made into a preview: it cannot be opened or
+    // read, its frame is too large, the JPEG cannot hold it. Returns whether
+    // the run goes on with the next file (the number of this one used up, as
+    // for a rejected header); by default it does not, and the run ends with
+    // the error, as in the window.
+    virtual bool SkipFailedFile(const std::string& /*path*/, const std::exception_ptr& /*error*/) { return false; }
     // The run is going: the caller's stop flag is cleared.
     virtual void SetActive(bool active) = 0;
     // Handles whatever is pending (another command may run inside); returns
@@ -88,12 +95,13 @@ struct ConversionFolders {
 // Converts every SER entry of the captures folder.
 // `geometry` is the memory of the last geometry logged, which survives from
 // run to run. Errors of a file (it cannot be opened, its frame is too large,
-// the preview cannot be written) end the run at once with the exception:
-// nothing after it is written, Memo.txt included. The next files are read,
-// smoothed, encoded and written to temporary files flushed to disk ahead on
-// `workers`, which may therefore call `files` too; each takes its name in
-// its turn. The files written and what reaches the hooks are the same with
-// any number of threads.
+// the preview cannot be made) end the run at once with the exception unless
+// the hooks skip the file; a preview that cannot be written always ends it.
+// Nothing after an error that ends the run is written, Memo.txt included.
+// The next files are read, smoothed, encoded and written to temporary files
+// flushed to disk ahead on `workers`, within the pool's memory budget, which
+// may therefore call `files` too; each takes its name in its turn. The files
+// written and what reaches the hooks are the same with any number of threads.
 void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
                    FileOps& files, Workers& workers);
 

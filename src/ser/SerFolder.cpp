@@ -19,14 +19,23 @@ std::vector<std::string> SerEntryNames(const std::string& dir) {
 
 }  // namespace
 
-int CountSerEntries(const std::string& dir) {
-    return int(SerEntryNames(dir).size());
+void SerEntryCursor::Refresh() {
+    const bool changed = watch_.Changed([](std::string_view name) { return IsSerEntry(name); });
+    if (listed_once_ && !changed) return;
+    listed_ = SerEntryNames(dir_);
+    listed_once_ = true;
+    ++listings_;
+}
+
+int SerEntryCursor::Count() {
+    Refresh();
+    return int(listed_.size());
 }
 
 std::optional<SerEntry> SerEntryCursor::Next() {
     for (;;) {
         // Sorted, so the next entry is the first name after the last one.
-        listed_ = SerEntryNames(dir_);
+        Refresh();
         const auto next = last_ ? std::upper_bound(listed_.begin(), listed_.end(), *last_) : listed_.begin();
         if (next == listed_.end()) return std::nullopt;
         last_ = *next;

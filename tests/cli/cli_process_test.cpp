@@ -3,14 +3,18 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include "../support/FileBytes.h"
 #include "../support/ImageFiles.h"
 #include "../support/SerFiles.h"
+#include "../support/SmallTmpfs.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
@@ -402,9 +407,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, CliGifHint,
                                            GifHintCase{"an_empty_folder", false, false, false, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C ends the run after the file in hand, as Stop does: the previews so
-// far stay, Memo.txt is written, no temporary file is left, exit 130.
-TEST(CliInterrupt, SigintStopsAfterTheFileInHand) {
+std::vector<std::string> Previews(const std::vector<std::string>& names) {
+    std::vector<std::string> previews;
+    for (const std::string& name : names)
+        if (name.rfind("SER-Time=", 0) == 0) previews.push_back(name);
+    return previews;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class CliInterrupt : public ::testing::TestWithParam<SignalCase> {};
+
+// Ctrl-C, SIGTERM and a hang-up (the SSH connection dropped) end the run
+// after the file in hand, as Stop does: the previews so far stay, Memo.txt
+// is written, no temporary file is left, and the exit status is 128 + the
+// signal.
+TEST_P(CliInterrupt, StopsAfterTheFileInHand) {
     TempFolder dir;
     constexpr int kFiles = 300;
     for (int i = 0; i < kFiles; ++i) {
@@ -412,16 +437,146 @@ TEST(CliInterrupt, SigintStopsAfterTheFileInHand) {
         std::snprintf(name, sizeof name, "s%03d.ser", i);
         WriteSer(dir.Path(name), 256, 256, unsigned(i));
     }
-    const CommandResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGINT); });
-    EXPECT_EQ(run.status, 130) << run.err;
+    const int signal = GetParam().signal;
+    const CommandResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
+    EXPECT_EQ(run.status, 128 + signal) << run.err;
     const std::vector<std::string> names = ListFolder(dir.Path());
-    const auto previews =
-        std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("SER-Time=", 0) == 0; });
-    EXPECT_GE(previews, 1);
-    EXPECT_LT(previews, kFiles);
-    EXPECT_TRUE(std::find(names.begin(), names.end(), "Memo.txt") != names.end());
+    const auto previews = Previews(names).size();
+    EXPECT_GE(previews, 1u);
+    EXPECT_LT(previews, std::size_t(kFiles));
+    EXPECT_TRUE(Has(names, "Memo.txt"));
     EXPECT_TRUE(std::none_of(names.begin(), names.end(),
                              [](const std::string& n) { return n.rfind(".quorvale-part-", 0) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
+                         ::testing::Values(SignalCase{"Sigint", SIGINT}, SignalCase{"Sigterm", SIGTERM},
+                                           SignalCase{"Sighup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Captures that cannot be read (a link to nothing, a FIFO) among good ones:
+// each gets an ERROR line naming it, on standard output and in Memo.txt,
+// and the run goes on; the exit status says how many failed.
+TEST(CliPreviews, GoesOnPastCapturesThatCannotBeRead) {
+    TempFolder dir;
+    WriteSer(dir.Path("a.ser"), 8, 8, 1);
+    ASSERT_EQ(::symlink("nowhere.ser", dir.Path("b-dangling.ser").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.Path("c-fifo.ser").c_str(), 0644), 0);
+    WriteSer(dir.Path("d.ser"), 8, 8, 2);
+    const CommandResult run = RunCli({"previews", dir.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvale-cli: 2 captures could not be converted (the ERROR lines name them)\n");
+    const std::string dangling =
+        "ERROR: " + dir.Path("b-dangling.ser") + ": cannot open: No such file or directory - Skipping!";
+    const std::string fifo = "ERROR: " + dir.Path("c-fifo.ser") + ": cannot open: Not a regular file - Skipping!";
+    EXPECT_NE(run.out.find(dangling + "\nProcessing SER file: " + dir.Path("c-fifo.ser") + "\n" + fifo + "\n"),
+              std::string::npos)
+        << run.out;
+    const std::string memo = ReadWholeFile(dir.Path("Memo.txt"));
+    EXPECT_NE(memo.find(dangling + "\r\n"), std::string::npos);
+    EXPECT_NE(memo.find(fifo + "\r\n"), std::string::npos);
+    // The numbers of the failed captures are used up, as for a rejected header.
+    EXPECT_EQ(Previews(ListFolder(dir.Path())), (std::vector<std::string>{"SER-Time=210536-N\xC2\xB0"
+                                                                          "1.jpg",
+                                                                          "SER-Time=210536-N\xC2\xB0"
+                                                                          "4.jpg"}));
+}
+
+// Standard output that cannot be written (a full device, a pipe nobody
+// reads): the job still does its work, then says so and exits 1.
+TEST(CliStdout, AnUnwritableStandardOutputIsAFailure) {
+    TempFolder dir;
+    fixtures::WritePng(dir.Path("a.png"), 8, 6);
+    WriteSer(dir.Path("a.ser"), 8, 8, 1);
+    const struct {
+        StandardOutput to;
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {StandardOutput::Full, {"index", "--png", dir.Path()}, "No space left on device"},
+        {StandardOutput::ClosedPipe, {"index", "--png", dir.Path()}, "Broken pipe"},
+        {StandardOutput::Full, {"previews", dir.Path()}, "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.reason);
+        const CommandResult run = RunProcess(QUORVALE_CLI_PATH, c.args, "C.UTF-8", {}, {}, c.to);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "quorvale-cli: standard output: cannot write: " + c.reason + "\n");
+    }
+    EXPECT_TRUE(Has(ListFolder(dir.Path()), "Memo.txt"));
+    EXPECT_EQ(Previews(ListFolder(dir.Path())).size(), 1u);
+}
+
+// Exports started together in one folder, many times over: every file
+// survives and each run prints the path of its own.
+TEST(CliGif, ExportsStartedTogetherEachKeepTheirFile) {
+    TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("a.jpg"), 64, 48);
+    fixtures::WriteJpeg(dir.Path("b.jpg"), 64, 48);
+    constexpr int kRounds = 8, kRuns = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<CommandResult> runs(kRuns);
+        std::vector<std::thread> threads;
+        for (int r = 0; r < kRuns; ++r)
+            threads.emplace_back([&, r] { runs[std::size_t(r)] = RunCli({"gif", dir.Path()}); });
+        for (std::thread& t : threads) t.join();
+        std::set<std::string> printed;
+        for (const CommandResult& run : runs) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            printed.insert(run.out);
+        }
+        EXPECT_EQ(printed.size(), std::size_t(kRuns));
+        std::vector<std::string> gifs = ListFolder(dir.Path());
+        std::erase_if(gifs, [](const std::string& n) { return !HasExtensionIgnoringCase(n, "gif"); });
+        ASSERT_EQ(gifs.size(), std::size_t(kRuns));
+        for (const std::string& gif : gifs) {
+            EXPECT_TRUE(printed.count(dir.Path(gif) + "\n")) << gif;
+            EXPECT_EQ(DecodeGifFile(dir.Path(gif)).Images.size(), 2u);
+            std::filesystem::remove(dir.Path(gif));
+        }
+    }
+}
+
+// A disk that fills up while the GIF is written: the message names the file
+// and the cause, and nothing is left on the disk.
+TEST(CliGif, AFullDiskNamesTheFileAndTheCause) {
+    SmallTmpfs disk(512);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) fixtures::WriteJpeg(disk.Path(name), 320, 240);
+    // All but 8 KiB of the disk taken, which the frames exceed.
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs(disk.Path().c_str(), &fs), 0);
+    const std::uint64_t free = std::uint64_t(fs.f_bavail) * fs.f_frsize;
+    ASSERT_GT(free, 8u << 10);
+    WriteWholeFile(disk.Path("filler"), std::string(free - (8u << 10), 'f'));
+    const std::vector<std::string> before = ListFolder(disk.Path());
+
+    const CommandResult run = RunCli({"gif", disk.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "quorvale-cli: " + disk.Path("Animation_100~.gif") + ": cannot write: No space left on device\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListFolder(disk.Path()), before);
+}
+
+// On a terminal, control characters in names are shown escaped, as `ls`
+// shows them; in a pipe and in Memo.txt the names are as they are.
+TEST(CliPreviews, ControlCharactersAreEscapedOnATerminal) {
+    TempFolder dir;
+    const std::string name = "red-\x1B[31m-\xC2\x9B-caf\xC3\xA9.ser";  // ESC, then CSI as UTF-8
+    WriteSer(dir.Path(name), 8, 8, 1);
+
+    const CommandResult piped = RunCli({"previews", dir.Path()});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_NE(piped.out.find("Processing SER file: " + dir.Path(name) + "\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(dir.Path("Memo.txt")).find(dir.Path(name)), std::string::npos);
+
+    const std::string shown = RunOnTerminal(QUORVALE_CLI_PATH, {"previews", dir.Path()});
+    EXPECT_NE(shown.find("Processing SER file: " + dir.Path("red-\\033[31m-\\302\\233-caf\xC3\xA9.ser")),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("\x1B[31m"), std::string::npos);
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos);
 }
 
 }  // namespace

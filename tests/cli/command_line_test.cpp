@@ -12,6 +12,7 @@
 #include "../support/TempFolder.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/Output.h"
 
 namespace quorvale::cli {
 namespace {
@@ -47,6 +48,21 @@ INSTANTIATE_TEST_SUITE_P(Forms, ParseArgsTest,
                                            // "--" ends the options; a lone "-" is an operand.
                                            ParseCase{{"--", "--png", "-"}, {"--png", "-"}, "", false},
                                            ParseCase{{"--scale", "2", "--scale", "3", "d"}, {"d"}, "3", false}));
+
+// As `ls -b` shows names: what a terminal would obey is shown escaped,
+// everything else as it is.
+TEST(EscapeForTerminalTest, ShowsControlsAndStrayBytesEscaped) {
+    EXPECT_EQ(EscapeForTerminal("plain/Memo.txt"), "plain/Memo.txt");
+    EXPECT_EQ(EscapeForTerminal("\u2705 caf\u00E9 N\u00B0 \U0001F4BE"), "\u2705 caf\u00E9 N\u00B0 \U0001F4BE");
+    EXPECT_EQ(EscapeForTerminal("a\x1B[2Jb"), "a\\033[2Jb");
+    EXPECT_EQ(EscapeForTerminal("tab\tnew\nline\rbell\a"), "tab\\tnew\\nline\\rbell\\a");
+    EXPECT_EQ(EscapeForTerminal(std::string("nul\0del\x7F", 8)), "nul\\000del\\177");
+    EXPECT_EQ(EscapeForTerminal("back\\slash"), "back\\\\slash");
+    EXPECT_EQ(EscapeForTerminal("c1 \xC2\x9B"), "c1 \\302\\233");                  // CSI as a character
+    EXPECT_EQ(EscapeForTerminal("latin1 caf\xE9 \x9B"), "latin1 caf\\351 \\233");  // not UTF-8
+    EXPECT_EQ(EscapeForTerminal("cut \xE2\x9C"), "cut \\342\\234");
+    EXPECT_EQ(EscapeForTerminal("overlong \xC0\xAF"), "overlong \\300\\257");
+}
 
 TEST(ParseArgsErrors, SayWhatIsWrong) {
     const auto message = [](std::vector<std::string> args) {

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,15 +255,40 @@ TEST_F(ThumbnailCommandTest, FillsAnOutputItsCallerCreatedAndHolds) {
     EXPECT_EQ(std::string(signature, 8), std::string("\x89PNG\r\n\x1A\n", 8));
 }
 
-TEST_F(ThumbnailCommandTest, AnUnwritableOutputExitsOne) {
+// An output that cannot be made, or that is no regular file (a device, a
+// FIFO, a folder), is refused and left as it was; the message names it and
+// the reason.
+TEST_F(ThumbnailCommandTest, AnOutputThatIsNoFileExitsOneAndStaysAsItWas) {
     const std::string input = folder.Path("capture.ser");
     WriteWholeFile(input, SerBytes({4, 4, 8}, std::string(16, '\x20')));
-    const std::string output = folder.Path("no-such-folder/capture.png");
-    const CommandResult r = RunInProcess({"thumbnail", input, output});
-    EXPECT_EQ(r.status, kExitFailure);
-    // Refused before the capture is read, naming the folder.
-    EXPECT_EQ(r.err, "quorvale-cli: " + folder.Path("no-such-folder") +
-                         ": cannot use as output folder: No such file or directory\n");
+    const struct {
+        std::string output;
+        std::function<bool(const std::string&)> make;
+        std::string message;
+    } cases[] = {
+        // Refused before the capture is read, naming the folder.
+        {folder.Path("no-such-folder/capture.png"), [](const std::string&) { return true; },
+         folder.Path("no-such-folder") + ": cannot use as output folder: No such file or directory"},
+        {folder.Path("null"),  // the null device's numbers; only root may make one
+         [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         folder.Path("null") + ": cannot create: Not a regular file"},
+        {folder.Path("fifo.png"), [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
+         folder.Path("fifo.png") + ": cannot create: Not a regular file"},
+        {folder.Path("folder.png"), [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
+         folder.Path("folder.png") + ": cannot create: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        if (!c.make(c.output)) continue;  // no device node without privileges
+        struct stat before {};
+        const bool existed = ::lstat(c.output.c_str(), &before) == 0;
+        const CommandResult r = RunInProcess({"thumbnail", input, c.output});
+        EXPECT_EQ(r.status, kExitFailure);
+        EXPECT_EQ(r.err, "quorvale-cli: " + c.message + "\n");
+        struct stat after {};
+        EXPECT_EQ(::lstat(c.output.c_str(), &after) == 0, existed);
+        if (existed) EXPECT_EQ(after.st_mode, before.st_mode);
+    }
 }
 
 TEST_F(ThumbnailCommandTest, UsageErrorsExitTwoAndWriteNothing) {

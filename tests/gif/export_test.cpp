@@ -5,15 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../support/FileBytes.h"
 #include "../support/ImageFiles.h"
+#include "../support/TestAids.h"
 #include "GifTestUtil.h"
 #include "gif/GifExport.h"
 #include "platform/FileSystem.h"
+#include "platform/ImageDecoder.h"
+#include "player/ImageIndex.h"
 
 namespace quorvale::testing {
 namespace {
@@ -68,8 +74,8 @@ protected:
         return names;
     }
     // Full size, or reduced by the divisor field's text.
-    std::optional<std::string> Export(std::optional<std::string> divisor = std::nullopt, GifOptions format = {}) {
-        GifExportSettings settings = divisor ? ReducedExport(*divisor) : GifExportSettings{};
+    std::optional<std::string> Export(const char* divisor = nullptr, GifOptions format = {}) {
+        GifExportSettings settings = divisor ? ReducedExport(divisor) : GifExportSettings{};
         settings.Format = format;
         return ExportGif(settings, hooks, SystemFileOps(), workers);
     }
@@ -208,7 +214,7 @@ TEST_P(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
     GifOptions options;
     options.Loop = true;
     options.DelayCentiseconds = DelayToCentiseconds(125);
-    const auto animated = Export(std::nullopt, options);
+    const auto animated = Export(nullptr, options);
     ASSERT_TRUE(plain && animated);
 
     const DecodedGif a = DecodeGifFile(*plain), b = DecodeGifFile(*animated);
@@ -230,6 +236,70 @@ TEST_P(GifExportTest, LoopAndDelayGiveAGif89aWithTheSameFrames) {
     EXPECT_EQ(b.Images[0].Disposal, DISPOSE_BACKGROUND);
     EXPECT_EQ(b.Images[1].Disposal, DISPOSE_BACKGROUND);
     EXPECT_EQ(b.Images[2].Disposal, DISPOSE_DO_NOT);
+}
+
+// The file is written frame by frame as the export goes, yet it holds the
+// bytes the animation gives when written in one go: the screen's size and
+// the frames' disposal, known only at the end, are filled in then.
+TEST_P(GifExportTest, StreamedFileHasTheAnimationsBytes) {
+    hooks.entries = {
+        Png("a.png", 40, 30, 1), Png("b.png", 20, 50, 2), {8, 8, dir.Path("gone.png")}, Png("c.png", 40, 30, 3)};
+    GifAnimation animation;
+    for (const ImageEntry& entry : hooks.entries)
+        if (FileExists(entry.Path)) animation.Add(LoadImageFromFile(entry.Path));
+    for (const bool animated : {false, true}) {
+        GifOptions options;
+        options.Loop = animated;
+        const auto written = Export(nullptr, options);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(ReadWholeFile(*written), animation.Encode(options, workers)) << (animated ? "GIF89a" : "GIF87a");
+    }
+}
+
+// Exports that finish at the same moment in one folder (two windows, a
+// window and a script): each keeps its own file, and each names the file it
+// wrote.
+TEST_P(GifExportTest, ExportsFinishingTogetherEachKeepTheirFile) {
+    const std::vector<ImageEntry> entries = {Png("a.png", 24, 16, 1), Png("b.png", 24, 16, 2)};
+    constexpr int kRounds = 10, kExports = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::optional<std::string>> written(kExports);
+        std::vector<std::thread> exports;
+        for (int e = 0; e < kExports; ++e)
+            exports.emplace_back([&, e] {
+                EntryListExport own(entries, dir.Path());
+                written[std::size_t(e)] = ExportGif({}, own, SystemFileOps(), workers);
+                ASSERT_EQ(own.Lines.back(), SuccessLine(written[std::size_t(e)].value_or("?")));
+            });
+        for (std::thread& t : exports) t.join();
+        std::set<std::string> names;
+        for (const auto& path : written) {
+            ASSERT_TRUE(path);
+            names.insert(*path);
+            EXPECT_EQ(DecodeGifFile(*path).Images.size(), 2u);
+        }
+        EXPECT_EQ(names.size(), std::size_t(kExports));
+        EXPECT_EQ(Gifs().size(), std::size_t(kExports));
+        for (const std::string& path : names) std::filesystem::remove(path);
+    }
+}
+
+// The output folder is read at the end: one missing at the start may be
+// chosen meanwhile, and one still missing then is the error, with no file
+// left anywhere.
+TEST_P(GifExportTest, AFolderMissingAtTheStartIsOnlyAnErrorAtTheEnd) {
+    hooks.entries = {Png("a.png", 8, 8), Png("b.png", 8, 8)};
+    hooks.folder = dir.Path("not yet");
+    hooks.onPump = [&](int pump) {
+        if (pump == 2) std::filesystem::create_directory(dir.Path("not yet"));
+    };
+    EXPECT_EQ(Export(), dir.Path("not yet/Animation_100~.gif"));
+
+    hooks.folder = dir.Path("never");
+    hooks.onPump = nullptr;
+    EXPECT_EQ(ErrorOf([&] { Export(); }),
+              "Cannot create file \"" + dir.Path("never/Animation_100~.gif") + "\". No such file or directory");
+    EXPECT_EQ(hooks.log.back(), kSaving);
 }
 
 TEST(GifDelay, RoundsToHundredthsWithinTheFieldsRange) {

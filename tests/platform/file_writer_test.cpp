@@ -1,19 +1,30 @@
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "../support/FailingFileOps.h"
 #include "../support/FileBytes.h"
+#include "../support/SmallTmpfs.h"
 #include "../support/TempFolder.h"
+#include "../support/TestAids.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
 
@@ -47,21 +58,28 @@ struct FaultCase {
     bool cannotCreate;  // else "Stream write error"
 };
 
-class FileWriterFaultTest : public FileWriterTest, public ::testing::WithParamInterface<FaultCase> {};
+// Each case with an unnamed temporary file and with the named one of file
+// systems that have no unnamed files.
+class FileWriterFaultTest : public FileWriterTest, public ::testing::WithParamInterface<std::tuple<FaultCase, bool>> {};
 
 // Whichever step fails, the old file stays as it was and no temporary file is
 // left behind.
 TEST_P(FileWriterFaultTest, KeepsTheOldFileAndLeavesNoTemporary) {
+    const auto& [fault, named] = GetParam();
     WriteFileAtomically(Path("a.gif"), "old content");
     testing::FailingFileOps ops;
-    GetParam().inject(ops);
+    if (named) ops.unnamedError = EOPNOTSUPP;
+    fault.inject(ops);
     try {
         WriteFileAtomically(Path("a.gif"), "new content that fails", ops);
         FAIL() << "expected an error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), GetParam().cannotCreate
+    } catch (const FileWriteError& error) {
+        EXPECT_EQ(std::string(error.what()), fault.cannotCreate
                                                  ? "Cannot create file \"" + Path("a.gif") + "\". Input/output error"
                                                  : std::string("Stream write error"));
+        EXPECT_EQ(error.Path(), Path("a.gif"));
+        EXPECT_EQ(error.Reason(),
+                  fault.name == std::string("Write") ? "No space left on device" : "Input/output error");
     }
     EXPECT_EQ(ReadWholeFile(Path("a.gif")), "old content");
     EXPECT_EQ(EntryCount(), 1u);
@@ -69,20 +87,33 @@ TEST_P(FileWriterFaultTest, KeepsTheOldFileAndLeavesNoTemporary) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FileWriterFaultTest,
-    ::testing::Values(FaultCase{"Write", [](testing::FailingFileOps& ops) { ops.failWriteAfterBytes = 3; }, false},
-                      FaultCase{"Sync", [](testing::FailingFileOps& ops) { ops.failSync = true; }, false},
-                      FaultCase{"Close", [](testing::FailingFileOps& ops) { ops.failClose = true; }, false},
-                      FaultCase{"Rename", [](testing::FailingFileOps& ops) { ops.failRename = true; }, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(FaultCase{"Write", [](testing::FailingFileOps& ops) { ops.failWriteAfterBytes = 3; }, false},
+                          FaultCase{"Sync", [](testing::FailingFileOps& ops) { ops.failSync = true; }, false},
+                          FaultCase{"Close", [](testing::FailingFileOps& ops) { ops.failClose = true; }, false},
+                          FaultCase{"Rename", [](testing::FailingFileOps& ops) { ops.failRename = true; }, true}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Named" : "Unnamed");
+    });
 
 // A power cut leaves the old file or the new one whole: the data reaches the
-// disk before the name points at it, and the folder after.
-TEST_F(FileWriterTest, FlushesTheFileBeforeTheRenameAndTheFolderAfter) {
-    testing::FailingFileOps ops;
-    WriteFileAtomically(Path("Memo.txt"), "log", ops);
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"open file", "write", "sync", "close", "rename", "open folder",
-                                                   "sync", "close"}));
+// disk before the file has a name, and the folder after. An unnamed file
+// gets a temporary name only once complete.
+TEST_F(FileWriterTest, FlushesTheFileBeforeItIsNamedAndTheFolderAfter) {
+    testing::FailingFileOps unnamed;
+    WriteFileAtomically(Path("Memo.txt"), "log", unnamed);
+    EXPECT_EQ(unnamed.calls, (std::vector<std::string>{"open file", "write", "sync", "link", "close", "rename",
+                                                       "open folder", "sync", "close"}));
     EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "log");
+
+    testing::FailingFileOps named;
+    named.unnamedError = EOPNOTSUPP;
+    WriteFileAtomically(Path("Memo.txt"), "log 2", named);
+    EXPECT_EQ(named.calls, (std::vector<std::string>{"open file", "open file", "write", "sync", "close", "rename",
+                                                     "open folder", "sync", "close"}));
+    EXPECT_EQ(ReadWholeFile(Path("Memo.txt")), "log 2");
+    EXPECT_EQ(EntryCount(), 1u);
 }
 
 // A file written ahead and committed later: the flush done ahead is not
@@ -97,7 +128,7 @@ TEST_F(FileWriterTest, WrittenAheadCommitsAgainstTheTargetAsItIsThen) {
         ops.calls.clear();
         early.Commit();
     }
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"close", "rename", "open folder", "sync", "close"}));
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"link", "close", "rename", "open folder", "sync", "close"}));
     EXPECT_EQ(ReadWholeFile(Path("free.jpg")), "preview");
 
     // Replaced meanwhile by a file with other permissions: those are kept,
@@ -110,7 +141,7 @@ TEST_F(FileWriterTest, WrittenAheadCommitsAgainstTheTargetAsItIsThen) {
         ops.calls.clear();
         early.Commit();
     }
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"sync", "close", "rename", "open folder", "sync", "close"}));
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"sync", "link", "close", "rename", "open folder", "sync", "close"}));
     EXPECT_EQ(ReadWholeFile(Path("free.jpg")), "second");
     EXPECT_EQ(fs::status(Path("free.jpg")).permissions(), fs::perms(0640));
 
@@ -209,27 +240,214 @@ TEST_F(FileWriterTest, MissingFolderGivesTheCannotCreateMessage) {
     }
 }
 
-TEST_F(FileWriterTest, AFolderOfTheTargetNameCannotBeReplaced) {
-    fs::create_directory(dir_ / "Animation_25~.gif");
-    EXPECT_THROW(WriteFileAtomically(Path("Animation_25~.gif"), "GIF87a"), std::runtime_error);
-    EXPECT_TRUE(fs::is_directory(dir_ / "Animation_25~.gif"));
-    EXPECT_EQ(EntryCount(), 1u);
+struct TargetCase {
+    const char* name;
+    std::function<bool(const std::string& path)> make;  // false: cannot be made here
+    const char* reason;                                 // nullptr: replaced
+};
+
+class FileWriterTargetTest : public FileWriterTest, public ::testing::WithParamInterface<TargetCase> {};
+
+// Only regular files are replaced. A folder, a device, a FIFO or a socket
+// keeps the name and is left as it was; a symbolic link is replaced itself,
+// never what it points to.
+TEST_P(FileWriterTargetTest, OnlyRegularFilesAndLinksAreReplaced) {
+    const std::string target = Path("Animation_25~.gif");
+    if (!GetParam().make(target)) GTEST_SKIP() << "cannot make one here";
+    struct stat before {};
+    ASSERT_EQ(::lstat(target.c_str(), &before), 0);
+    if (GetParam().reason) {
+        EXPECT_EQ(testing::ErrorOf([&] { WriteFileAtomically(target, "GIF87a"); }),
+                  "Cannot create file \"" + target + "\". " + GetParam().reason);
+        struct stat after {};
+        ASSERT_EQ(::lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    } else {
+        WriteFileAtomically(target, "GIF87a");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(ReadWholeFile(target), "GIF87a");
+    }
+    EXPECT_EQ(ReadWholeFile(Path("pointed")), "");  // a link's file stays untouched
 }
 
-TEST_F(FileWriterTest, AbandonedWriterDiscardsItsTemporary) {
-    {
-        AtomicFile file(Path("preview.jpg"));
-        file.Write("partial");
-        EXPECT_EQ(EntryCount(), 1u);
-        EXPECT_FALSE(fs::exists(dir_ / "preview.jpg"));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FileWriterTargetTest,
+    ::testing::Values(
+        TargetCase{"Folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, "Is a directory"},
+        TargetCase{"Fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "Not a regular file"},
+        TargetCase{"Device",  // the null device's numbers; only root may make one
+                   [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+                   "Not a regular file"},
+        TargetCase{"Socket",
+                   [](const std::string& p) {
+                       sockaddr_un address{};
+                       address.sun_family = AF_UNIX;
+                       if (p.size() >= sizeof address.sun_path) return false;
+                       std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+                       const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                       const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                       ::close(fd);
+                       return bound;
+                   },
+                   "Not a regular file"},
+        TargetCase{"LinkToAFile",
+                   [](const std::string& p) {
+                       std::ofstream(fs::path(p).parent_path() / "pointed");
+                       return ::symlink("pointed", p.c_str()) == 0;
+                   },
+                   nullptr},
+        TargetCase{"LinkToAFolder",
+                   [](const std::string& p) {
+                       fs::create_directory(fs::path(p).parent_path() / "folder");
+                       return ::symlink("folder", p.c_str()) == 0;
+                   },
+                   nullptr},
+        TargetCase{"DanglingLink", [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; }, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An unnamed temporary file has no entry at all, even while it is written; a
+// named one (where the file system has no unnamed files) goes when its
+// writer is abandoned.
+TEST_F(FileWriterTest, AbandonedWriterLeavesNothing) {
+    for (const bool named : {false, true}) {
+        testing::FailingFileOps ops;
+        if (named) ops.unnamedError = EOPNOTSUPP;
+        {
+            AtomicFile file(Path("preview.jpg"), ops);
+            file.Write("partial");
+            EXPECT_EQ(EntryCount(), named ? 1u : 0u);
+            EXPECT_FALSE(fs::exists(dir_ / "preview.jpg"));
+        }
+        EXPECT_EQ(EntryCount(), 0u);
     }
-    EXPECT_EQ(EntryCount(), 0u);
 }
 
 TEST_F(FileWriterTest, EmptyContentGivesAnEmptyFile) {
     WriteFileAtomically(Path("empty.txt"), "");
     EXPECT_TRUE(fs::exists(dir_ / "empty.txt"));
     EXPECT_EQ(fs::file_size(dir_ / "empty.txt"), 0u);
+}
+
+// The export naming: a new file takes the first name of its series free at
+// the moment it is linked in, and never replaces anything.
+class NewFileTest : public FileWriterTest, public ::testing::WithParamInterface<bool> {
+protected:
+    std::string NameOf(long long k) const {
+        return Path(k == 0 ? "Animation_100~.gif" : "Animation_100~[" + std::to_string(k) + "].gif");
+    }
+    std::string WriteNew(const std::string& bytes, testing::FailingFileOps& ops) {
+        if (GetParam()) ops.unnamedError = EOPNOTSUPP;
+        AtomicFile file(NewFileIn{dir_.string(), NameOf(0)}, ops);
+        file.Write(bytes);
+        return file.CommitNew([this](long long k) { return NameOf(k); });
+    }
+    std::string WriteNew(const std::string& bytes) {
+        testing::FailingFileOps ops;
+        return WriteNew(bytes, ops);
+    }
+};
+
+TEST_P(NewFileTest, TakesTheFirstFreeNameAndReplacesNothing) {
+    EXPECT_EQ(WriteNew("first"), NameOf(0));
+    std::ofstream(NameOf(2)) << "kept";
+    ASSERT_EQ(::symlink("nowhere", NameOf(3).c_str()), 0);  // taken, though it leads nowhere
+    EXPECT_EQ(WriteNew("second"), NameOf(1));
+    EXPECT_EQ(WriteNew("third"), NameOf(4));
+    EXPECT_EQ(ReadWholeFile(NameOf(0)), "first");
+    EXPECT_EQ(ReadWholeFile(NameOf(2)), "kept");
+    EXPECT_TRUE(fs::is_symlink(NameOf(3)));
+    EXPECT_EQ(ReadWholeFile(NameOf(4)), "third");
+    EXPECT_EQ(EntryCount(), 5u);
+
+    // Where renaming without replacing is not offered, the name is claimed
+    // by an exclusive create first.
+    testing::FailingFileOps noRename;
+    noRename.noReplaceError = EINVAL;
+    EXPECT_EQ(WriteNew("fifth", noRename), NameOf(5));
+    EXPECT_EQ(ReadWholeFile(NameOf(5)), "fifth");
+    EXPECT_EQ(EntryCount(), 6u);
+}
+
+// A folder of the name is not passed over: creating the file fails there,
+// with the system's reason, as it would for any other writer.
+TEST_P(NewFileTest, AFolderOfTheNameIsAnError) {
+    fs::create_directory(NameOf(0));
+    EXPECT_EQ(testing::ErrorOf([&] { WriteNew("x"); }), "Cannot create file \"" + NameOf(0) + "\". Is a directory");
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+// A name in a folder on another file system gets a copy made there.
+TEST_P(NewFileTest, ANameOnAnotherFileSystemGetsACopy) {
+    testing::FailingFileOps ops;
+    ops.noReplaceError = EXDEV;
+    ops.linkError = EXDEV;
+    EXPECT_EQ(WriteNew(std::string(3 << 20, 'g'), ops), NameOf(0));
+    EXPECT_EQ(ReadWholeFile(NameOf(0)), std::string(3 << 20, 'g'));
+    EXPECT_EQ(EntryCount(), 1u);
+}
+
+// Writers that finish at the same moment in one folder, as two exports
+// started together do: every file survives under a name of its own.
+TEST_P(NewFileTest, WritersFinishingTogetherEachKeepTheirFile) {
+    constexpr int kRounds = 30, kWriters = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::string> written(kWriters);
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] { written[std::size_t(w)] = WriteNew("writer " + std::to_string(w)); });
+        for (std::thread& t : writers) t.join();
+        EXPECT_EQ(std::set<std::string>(written.begin(), written.end()).size(), std::size_t(kWriters));
+        for (int w = 0; w < kWriters; ++w)
+            EXPECT_EQ(ReadWholeFile(written[std::size_t(w)]), "writer " + std::to_string(w));
+        EXPECT_EQ(EntryCount(), std::size_t(kWriters));
+        for (const std::string& path : written) fs::remove(path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, NewFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+// A process killed outright in the middle of a write leaves no file behind:
+// the file being written has no name yet.
+TEST_F(FileWriterTest, KilledWriterLeavesNothing) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        AtomicFile file(Path("Memo.txt"));
+        file.Write(std::string(1 << 20, 'x'));
+        (void)!::write(ready[1], "w", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(EntryCount(), 0u);
+}
+
+// A disk that fills up: the error names the file and the cause, and neither
+// the file nor any temporary is left.
+TEST_F(FileWriterTest, AFullDiskNamesTheFileAndTheCause) {
+    testing::SmallTmpfs disk(64);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    const std::string target = disk.Path("Animation_100~.gif");
+    try {
+        WriteFileAtomically(target, std::string(256 << 10, 'x'));
+        FAIL() << "expected an error";
+    } catch (const FileWriteError& error) {
+        EXPECT_STREQ(error.what(), "Stream write error");
+        EXPECT_EQ(error.Path(), target);
+        EXPECT_EQ(error.Reason(), "No space left on device");
+    }
+    EXPECT_TRUE(ListFolder(disk.Path()).empty());
 }
 
 }  // namespace

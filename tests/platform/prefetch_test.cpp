@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
@@ -56,10 +57,16 @@ private:
 
 using Ahead = OrderedPrefetch<int, std::string, Made>;
 
+// Items that hold next to nothing.
+std::uint64_t Small(const std::string&) {
+    return 0;
+}
+
 TEST(OrderedPrefetchTest, WithoutWorkersEveryItemIsMadeWhenTaken) {
     Workers workers(1);
     Recorder recorder;
-    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+    Ahead ahead(
+        workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
     EXPECT_FALSE(ahead.HasRoom());
     EXPECT_FALSE(ahead.Request(1, "b"));
     EXPECT_EQ(recorder.calls, 0);
@@ -73,7 +80,8 @@ TEST(OrderedPrefetchTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
     Workers workers(4);
     Recorder recorder;
     {
-        Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+        Ahead ahead(
+            workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
         for (int i = 1; i <= 4; ++i) EXPECT_TRUE(ahead.Request(i, "item" + std::to_string(i)));
         EXPECT_FALSE(ahead.Request(5, "item5"));  // one per thread
         EXPECT_FALSE(ahead.HasRoom());
@@ -99,7 +107,8 @@ TEST(OrderedPrefetchTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
 TEST(OrderedPrefetchTest, RequestsGoInOrderAndErrorsComeOutAtTheirTurn) {
     Workers workers(4);
     Recorder recorder;
-    Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+    Ahead ahead(
+        workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
     EXPECT_TRUE(ahead.Request(3, "!three"));
     EXPECT_FALSE(ahead.Request(2, "two"));  // not after the last one queued
     EXPECT_EQ(ahead.LastQueued(), 3);
@@ -117,7 +126,8 @@ TEST(OrderedPrefetchTest, DroppedWorkStillCountsAndIsWaitedFor) {
     Workers workers(2);
     Recorder recorder;
     {
-        Ahead ahead(workers, [&](const std::string& key) { return recorder.Compute(key); });
+        Ahead ahead(
+            workers, [&](const std::string& key) { return recorder.Compute(key); }, Small);
         EXPECT_TRUE(ahead.Request(1, "wait1"));
         EXPECT_TRUE(ahead.Request(2, "wait2"));
         ahead.Clear();
@@ -130,6 +140,76 @@ TEST(OrderedPrefetchTest, DroppedWorkStillCountsAndIsWaitedFor) {
         release.detach();
     }  // waits for both
     EXPECT_EQ(recorder.calls, 2);
+}
+
+// Items ahead hold their memory from the pool's budget until they are
+// taken; one that does not fit beside them is made when its turn comes, in
+// the caller's hands, however many threads there are.
+class BudgetTest : public ::testing::Test {
+protected:
+    // Keys are "<bytes>" or "wait<bytes>"; the estimate reads the bytes.
+    std::uint64_t Estimate(const std::string& key) {
+        ++estimates;
+        return std::stoull(key.substr(key.rfind('t') == std::string::npos ? 0 : key.rfind('t') + 1));
+    }
+    void WaitFor(const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(done());
+    }
+
+    Workers workers{8, 100};
+    Recorder recorder;
+    std::atomic<int> estimates{0};
+    Ahead ahead{workers, [this](const std::string& key) { return recorder.Compute(key); },
+                [this](const std::string& key) { return Estimate(key); }};
+};
+
+TEST_F(BudgetTest, ItemsAheadStayWithinTheBudget) {
+    MemoryBudget& budget = workers.AheadBudget();
+    ASSERT_TRUE(ahead.Request(1, "60"));
+    WaitFor([&] { return recorder.calls == 1; });
+    EXPECT_EQ(budget.Held(), 60u);
+    ASSERT_TRUE(ahead.Request(2, "60"));  // does not fit beside item 1
+    WaitFor([&] { return estimates == 2; });
+    ASSERT_TRUE(ahead.Request(3, "40"));
+    WaitFor([&] { return recorder.calls == 2; });
+    EXPECT_EQ(budget.Held(), 100u);
+    ASSERT_TRUE(ahead.Request(4, "150"));  // larger than the whole budget
+    WaitFor([&] { return estimates == 4; });
+
+    EXPECT_NE(ahead.Take(1, "60").Thread, std::this_thread::get_id());
+    EXPECT_EQ(budget.Held(), 40u);  // taken: in the caller's hands now
+    EXPECT_EQ(ahead.Take(2, "60").Thread, std::this_thread::get_id());
+    EXPECT_NE(ahead.Take(3, "40").Thread, std::this_thread::get_id());
+    EXPECT_EQ(ahead.Take(4, "150").Thread, std::this_thread::get_id());
+    EXPECT_EQ(budget.Held(), 0u);
+    EXPECT_EQ(recorder.calls, 4);
+}
+
+// Dropped work still running holds its memory until it ends; dropped work
+// that has ended holds nothing.
+TEST_F(BudgetTest, DroppedWorkHoldsItsMemoryUntilItEnds) {
+    MemoryBudget& budget = workers.AheadBudget();
+    ASSERT_TRUE(ahead.Request(1, "wait70"));
+    WaitFor([&] { return recorder.calls == 1; });
+    ahead.Clear();
+    EXPECT_EQ(budget.Held(), 70u);
+    ASSERT_TRUE(ahead.Request(2, "50"));
+    WaitFor([&] { return estimates == 2; });
+    EXPECT_EQ(ahead.Take(2, "50").Thread, std::this_thread::get_id());
+    recorder.Release();
+    WaitFor([&] { return budget.Held() == 0; });
+    ASSERT_TRUE(ahead.Request(3, "50"));
+    WaitFor([&] { return recorder.calls == 3; });
+    ahead.Clear();
+    EXPECT_EQ(budget.Held(), 0u);
+}
+
+TEST(MemoryBudgetTest, TheMachinesBudgetIsAtMostHalfAGibibyte) {
+    const std::uint64_t budget = MemoryBudget::ForThisMachine();
+    EXPECT_GT(budget, 0u);
+    EXPECT_LE(budget, std::uint64_t(512) << 20);
+    EXPECT_EQ(Workers(2).AheadBudget().Limit(), budget);
 }
 
 TEST(WorkersTest, ForEachRunsEveryIndexAndRethrows) {

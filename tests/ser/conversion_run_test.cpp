@@ -2,6 +2,7 @@
 // order, and what commands nested in its pump do to it.
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ChildPeakMemory.h"
 #include "../support/FailingFileOps.h"
 #include "../support/FileBytes.h"
 #include "../support/SerFiles.h"
@@ -351,6 +353,34 @@ TEST_P(ConversionRunTest, EmptyFolderStillCompletes) {
     EXPECT_EQ(hooks.events,
               (std::vector<std::string>{"range 0", "box Processing Complete!", "memo " + folder.Path(),
                                         "log Memo saved as Memo.txt in: " + folder.Path(), "position 0"}));
+}
+
+// Run in a process of its own by the test below: a run over the folder that
+// QUORVALE_TEST_RUN_FOLDER names, with eight threads and 4 MiB for work ahead.
+TEST(ConversionMemoryChild, Run) {
+    const char* folder = std::getenv("QUORVALE_TEST_RUN_FOLDER");
+    if (!folder) GTEST_SKIP() << "started by ConversionMemory";
+    Workers workers(8, 4 << 20);
+    SerGeometryMemory geometry;
+    LoggedConversion hooks;
+    RunConversion(std::string(folder), geometry, hooks, SystemFileOps(), workers);
+}
+
+// Frames larger than the budget for work ahead (here 16 MiB headers of a
+// few bytes each) are made one at a time, in hand, however many threads
+// there are: a folder of six costs what a folder of one does.
+TEST(ConversionMemory, FramesOverTheBudgetAreMadeOneAtATime) {
+    if (!MeasuresMemory()) GTEST_SKIP() << "peak memory means nothing under a sanitizer";
+    TempFolder one, six;
+    const std::string header = SerBytes({2048, 2048, 8});
+    WriteWholeFile(one.Path("huge.ser"), header);
+    for (int i = 0; i < 6; ++i) WriteWholeFile(six.Path("huge" + std::to_string(i) + ".ser"), header);
+    const auto peakOne = ChildPeakMemory("ConversionMemoryChild.Run", {"QUORVALE_TEST_RUN_FOLDER=" + one.Path()});
+    const auto peakSix = ChildPeakMemory("ConversionMemoryChild.Run", {"QUORVALE_TEST_RUN_FOLDER=" + six.Path()});
+    ASSERT_TRUE(peakOne && peakSix);
+    // Each frame takes 16 MiB; six at once would take 96 MiB.
+    EXPECT_LT(*peakSix, *peakOne + (12 << 20)) << *peakOne << " bytes for one frame, " << *peakSix << " for six";
+    EXPECT_EQ(ListFolder(six.Path()).size(), 6u + 6u);  // the captures and their previews
 }
 
 // Every case runs file by file (one thread) and with work ahead on four.

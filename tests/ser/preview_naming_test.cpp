@@ -85,15 +85,15 @@ TEST_F(SerFolderTest, CountsAndWalksEveryKindOfSerEntryInNameOrder) {
         Touch(name);
     std::filesystem::create_directory(folder.Path("x.ser"));
     std::filesystem::create_symlink("nowhere", folder.Path("link.ser"));
-    EXPECT_EQ(CountSerEntries(folder.Path()), 6);
     SerEntryCursor cursor(folder.Path());
+    EXPECT_EQ(cursor.Count(), 6);
     EXPECT_EQ(Walk(cursor),
               (std::vector<std::string>{".hidden.ser", "a.ser", "b.c.ser", "e.ser", "link.ser", "x.ser"}));
 }
 
 TEST_F(SerFolderTest, MissingFolderHasNoEntries) {
-    EXPECT_EQ(CountSerEntries(folder.Path("absent")), 0);
     SerEntryCursor cursor(folder.Path("absent"));
+    EXPECT_EQ(cursor.Count(), 0);
     EXPECT_FALSE(cursor.Next());
 }
 
@@ -105,6 +105,34 @@ TEST_F(SerFolderTest, WalkSeesTheFolderAsItIsAtEachStep) {
     Touch("c.ser");                                 // ahead of it: found
     std::filesystem::remove(folder.Path("d.ser"));  // removed: not found
     EXPECT_EQ(Walk(cursor), (std::vector<std::string>{"c.ser", "f.ser"}));
+}
+
+// The folder is listed once, and again only when a SER entry comes or goes
+// or the folder itself is replaced: the previews and logs written between
+// steps do not count.
+TEST_F(SerFolderTest, ListsAgainOnlyWhenTheSerEntriesChange) {
+    for (const char* name : {"a.ser", "b.ser", "c.ser", "d.ser"}) Touch(name);
+    SerEntryCursor cursor(folder.Path());
+    EXPECT_EQ(cursor.Count(), 4);
+    ASSERT_EQ(cursor.Next()->Name, "a.ser");
+    Touch("SER-Time=120000-N1.jpg");
+    Touch("Memo.txt");
+    ASSERT_EQ(cursor.Next()->Name, "b.ser");
+    EXPECT_EQ(cursor.Listings(), 1u);
+
+    Touch("b2.ser");
+    ASSERT_EQ(cursor.Next()->Name, "b2.ser");
+    EXPECT_EQ(cursor.Listings(), 2u);
+    std::filesystem::rename(folder.Path("d.ser"), folder.Path("d.jpg"));
+    ASSERT_EQ(cursor.Next()->Name, "c.ser");
+    EXPECT_EQ(cursor.Listings(), 3u);
+
+    // Another folder in its place, made while nothing watched it.
+    std::filesystem::rename(folder.Path(), folder.Path() + "-old");
+    std::filesystem::create_directory(folder.Path());
+    Touch("e.ser");
+    EXPECT_EQ(Walk(cursor), std::vector<std::string>{"e.ser"});
+    std::filesystem::remove_all(folder.Path() + "-old");
 }
 
 TEST_F(SerFolderTest, EntryCarriesItsModificationTime) {

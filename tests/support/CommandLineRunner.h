@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,10 @@ inline CommandResult RunInProcess(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+// Where a process's standard output goes: a pipe the test reads, a device
+// that is always full, or a pipe nobody reads any more.
+enum class StandardOutput { Pipe, Full, ClosedPipe };
+
 // Runs `program` with `args` in the test's environment less any display and
 // locale, in the locale `locale`. `onFirstLine` runs once the first line of
 // standard output has arrived, while the program is still going. A
@@ -42,7 +47,8 @@ inline CommandResult RunInProcess(const std::vector<std::string>& args) {
 inline CommandResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& locale = "C.UTF-8",
                                 const std::function<void(pid_t)>& onFirstLine = {},
-                                const std::vector<std::string>& launcher = {}) {
+                                const std::vector<std::string>& launcher = {},
+                                StandardOutput to = StandardOutput::Pipe) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -69,15 +75,21 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
         ::close(outPipe[1]);
         return result;
     }
+    if (to == StandardOutput::ClosedPipe) {
+        ::close(outPipe[0]);
+        outPipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // read as an empty output
+    }
+    const int full = to == StandardOutput::Full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, full >= 0 ? full : outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (full >= 0) ::close(full);
     if (spawned != 0) {
         ::close(outPipe[0]);
         ::close(errPipe[0]);
@@ -111,6 +123,40 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+// What `program` shows on a terminal: both its outputs on a pseudo-terminal,
+// as a person at the console sees them (line ends as the terminal makes them).
+inline std::string RunOnTerminal(const std::string& program, const std::vector<std::string>& args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        if (master >= 0) ::close(master);
+        return "(no terminal)";
+    }
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, terminal, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, terminal, STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(terminal);
+    std::string shown;
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n;
+        // Once the program has ended and its output is read, reading fails (EIO).
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, std::size_t(n));
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(master);
+    return spawned == 0 ? shown : "(not started)";
 }
 
 }  // namespace quorvale::testing

@@ -1,9 +1,11 @@
 #pragma once
 // A writer back end that fails on purpose: writes stop once a byte budget is
 // spent, as on a full disk; a flush, a close or a rename can fail as on a
-// failing device. It records the calls it sees, so tests can check their
-// order. Safe to call from several threads, as the conversion run's workers
-// write previews ahead; set the failures when no write is under way.
+// failing device; and it can play a file system without unnamed temporary
+// files, without renaming that never replaces, or a name on another file
+// system. It records the calls it sees, so tests can check their order.
+// Safe to call from several threads, as the conversion run's workers write
+// previews ahead; set the failures when no write is under way.
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -21,19 +24,26 @@ namespace quorvale::testing {
 
 class FailingFileOps : public FileOps {
 public:
-    // When set, writes fail once this many bytes have been written in all.
+    // When set, writes fail (ENOSPC) once this many bytes have been written in all.
     std::optional<std::size_t> failWriteAfterBytes;
     bool failSync = false;    // the first flush fails (EIO)
     bool failClose = false;   // closes fail (EIO), releasing the descriptor as Linux does
     bool failRename = false;  // renames fail (EIO)
+    // Errors the file system gives: for every unnamed temporary file (as on
+    // one without them, EOPNOTSUPP); for the next renaming without replacing
+    // (EINVAL where it is not offered) and the next link (EXDEV for a name
+    // on another file system).
+    std::optional<int> unnamedError, noReplaceError, linkError;
 
-    // "open file", "open folder", "write", "sync", "close", "rename"; runs of
-    // writes are recorded once.
+    // "open file", "open folder", "write", "write at", "sync", "close",
+    // "rename", "rename new", "link"; runs of writes are recorded once.
     std::vector<std::string> calls;
 
     int Open(const char* path, int flags, mode_t mode) override {
         const std::lock_guard lock(mutex_);
-        Record((flags & O_DIRECTORY) != 0 ? "open folder" : "open file");
+        const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+        Record(unnamed || (flags & O_DIRECTORY) == 0 ? "open file" : "open folder");
+        if (unnamed && unnamedError) return Fail(*unnamedError);
         return FileOps::Open(path, flags, mode);
     }
 
@@ -41,19 +51,22 @@ public:
         const std::lock_guard lock(mutex_);
         Record("write");
         if (!failWriteAfterBytes) return FileOps::Write(fd, data, size);
-        if (written_ >= *failWriteAfterBytes) {
-            errno = ENOSPC;
-            return -1;
-        }
+        if (written_ >= *failWriteAfterBytes) return Fail(ENOSPC);
         const ssize_t n = FileOps::Write(fd, data, std::min(size, *failWriteAfterBytes - written_));
         if (n > 0) written_ += std::size_t(n);
         return n;
     }
 
+    ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset) override {
+        const std::lock_guard lock(mutex_);
+        Record("write at");
+        return FileOps::WriteAt(fd, data, size, offset);
+    }
+
     int Sync(int fd) override {
         const std::lock_guard lock(mutex_);
         Record("sync");
-        if (failSync) return Fail();
+        if (failSync) return Fail(EIO);
         return FileOps::Sync(fd);
     }
 
@@ -61,14 +74,28 @@ public:
         const std::lock_guard lock(mutex_);
         Record("close");
         const int result = FileOps::Close(fd);
-        return failClose ? Fail() : result;
+        return failClose ? Fail(EIO) : result;
     }
 
     int Rename(const char* from, const char* to) override {
         const std::lock_guard lock(mutex_);
         Record("rename");
-        if (failRename) return Fail();
+        if (failRename) return Fail(EIO);
         return FileOps::Rename(from, to);
+    }
+
+    int RenameNoReplace(const char* from, const char* to) override {
+        const std::lock_guard lock(mutex_);
+        Record("rename new");
+        if (noReplaceError) return Fail(*std::exchange(noReplaceError, std::nullopt));
+        return FileOps::RenameNoReplace(from, to);
+    }
+
+    int Link(int fd, const char* to) override {
+        const std::lock_guard lock(mutex_);
+        Record("link");
+        if (linkError) return Fail(*std::exchange(linkError, std::nullopt));
+        return FileOps::Link(fd, to);
     }
 
 private:
@@ -76,8 +103,8 @@ private:
         if (call == "write" && !calls.empty() && calls.back() == "write") return;
         calls.push_back(call);
     }
-    static int Fail() {
-        errno = EIO;
+    static int Fail(int error) {
+        errno = error;
         return -1;
     }
 
