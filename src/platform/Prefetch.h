@@ -75,7 +75,7 @@ public:
             const std::lock_guard lock(control_->Mutex);
             ++control_->Running;
         }
-        workers_.Run([control = control_, task, key] {
+        workers_.Run([control = control_, task, key]() mutable {
             std::uint64_t bytes = 0;
             try {
                 bytes = control->Estimate(key);
@@ -101,10 +101,19 @@ public:
                 task->Promise.set_exception(error);
             else
                 task->Promise.set_value(std::move(made));
+            bool dropped = false;
+            {
+                const std::lock_guard lock(control->Mutex);
+                task->Finished = true;
+                dropped = task->Dropped;
+            }
+            // A result nobody will take ends here, before the owner can see
+            // this work ended: what it holds (a temporary file, memory) must
+            // not outlive the job that asked for it.
+            task.reset();
             const std::lock_guard lock(control->Mutex);
-            task->Finished = true;
             --control->Running;
-            if (task->Dropped) --control->DroppedRunning;
+            if (dropped) --control->DroppedRunning;
             control->Idle.notify_all();
         });
         return true;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,34 @@ TEST(OrderedPrefetchTest, DroppedWorkStillCountsAndIsWaitedFor) {
         release.detach();
     }  // waits for both
     EXPECT_EQ(recorder.calls, 2);
+}
+
+// A result whose end takes a while, as removing a temporary file may.
+struct SlowToEnd {
+    explicit SlowToEnd(std::atomic<int>& alive) : Alive(alive) { ++Alive; }
+    ~SlowToEnd() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        --Alive;
+    }
+    std::atomic<int>& Alive;
+};
+
+TEST(OrderedPrefetchTest, DroppedResultsEndBeforeTheirOwnerDoes) {
+    Workers workers(2);
+    std::atomic<int> alive{0};
+    {
+        OrderedPrefetch<int, int, std::shared_ptr<SlowToEnd>> ahead(
+            workers,
+            [&alive](int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return std::make_shared<SlowToEnd>(alive);
+            },
+            [](int) { return std::uint64_t(0); });
+        EXPECT_TRUE(ahead.Request(1, 1));
+        EXPECT_TRUE(ahead.Request(2, 2));
+        ahead.Clear();  // while both are still being made
+    }
+    EXPECT_EQ(alive, 0);
 }
 
 // Items ahead hold their memory from the pool's budget until they are
