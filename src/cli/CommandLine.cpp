@@ -1,7 +1,10 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include "cli/Output.h"
 #include "platform/FileSystem.h"
 #include "platform/WholeNumber.h"
+#include "ser/PreviewNaming.h"
 
 namespace quorvale::cli {
 namespace {
@@ -143,6 +147,23 @@ void CheckOutputFile(const std::string& path) {
     std::string folder = ".";
     if (slash != std::string::npos) folder = slash == 0 ? "/" : path.substr(0, slash);
     CheckWritableFolder(folder);
+}
+
+void HintWithoutSerFiles(const std::string& folder, Io& io) {
+    constexpr std::size_t kNamesShown = 5;  // names in the other case listed at most
+    std::vector<std::string> otherCase;
+    for (const std::string& name : ListFolder(folder)) {
+        if (IsSerEntry(name)) return;
+        if (HasExtensionIgnoringCase(name, "ser")) otherCase.push_back(name);
+    }
+    io.Err << kProgramName << ": " << io.ForErr(folder) << ": no .ser files";
+    if (!otherCase.empty()) {
+        io.Err << "; not read, as the extension must be \".ser\" in lower case: ";
+        for (std::size_t i = 0; i < std::min(otherCase.size(), kNamesShown); ++i)
+            io.Err << (i > 0 ? ", " : "") << io.ForErr(otherCase[i]);
+        if (otherCase.size() > kNamesShown) io.Err << " and " << otherCase.size() - kNamesShown << " more";
+    }
+    io.Err << '\n';
 }
 
 }  // namespace quorvale::cli

@@ -86,6 +86,12 @@ struct Io {
     std::string ForErr(std::string_view text) const;
 };
 
+// A folder without "*.ser" entries gets a line on standard error, naming the
+// entries whose extension is ".ser" in another case: they are not read, as
+// in the window, which matches the extension exactly. Nothing for a folder
+// with captures.
+void HintWithoutSerFiles(const std::string& folder, Io& io);
+
 // What an error says to the user, in the program's style: the path first
 // for a file that cannot be written ("DIR/a.gif: cannot write: No space left
 // on device"), the message itself for any other.

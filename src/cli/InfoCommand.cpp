@@ -119,7 +119,9 @@ int RunInfo(std::span<const std::string> args, Io& io, Workers& /*workers*/) {
     for (const std::string& operand : parsed.Operands) {
         if (Interrupted()) break;
         std::vector<SerInfo> unreadable;
-        for (const std::string& path : CapturesOf(operand, unreadable)) {
+        const std::vector<std::string> captures = CapturesOf(operand, unreadable);
+        if (captures.empty() && unreadable.empty()) HintWithoutSerFiles(operand, io);
+        for (const std::string& path : captures) {
             if (Interrupted()) break;
             report(ReadSerInfo(path));
         }

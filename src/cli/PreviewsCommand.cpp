@@ -1,5 +1,4 @@
 // quorvale-cli previews: the conversion run over each folder in turn.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,35 +11,12 @@
 #include "platform/FileWriter.h"
 #include "platform/TextEncoding.h"
 #include "ser/ConversionRun.h"
-#include "ser/PreviewNaming.h"
 
 namespace quorvale::cli {
 namespace {
 
 constexpr OptionInfo kOptions[] = {
     {"denoise", 0, false}, {"output", 'o', true}, {"colour", 0, false}, {"stretch", 0, false}};
-
-// How many of the names the window would not read a hint lists.
-constexpr std::size_t kNamesShown = 5;
-
-// A folder without "*.ser" entries gets a line on standard error, naming the
-// entries whose extension is ".ser" in another case: they are not read,
-// as in the window, which matches the extension exactly.
-void HintWithoutSerFiles(const std::string& folder, Io& io) {
-    std::vector<std::string> otherCase;
-    for (const std::string& name : ListFolder(folder)) {
-        if (IsSerEntry(name)) return;
-        if (HasExtensionIgnoringCase(name, "ser")) otherCase.push_back(name);
-    }
-    io.Err << kProgramName << ": " << io.ForErr(folder) << ": no .ser files";
-    if (!otherCase.empty()) {
-        io.Err << "; not read, as the extension must be \".ser\" in lower case: ";
-        for (std::size_t i = 0; i < std::min(otherCase.size(), kNamesShown); ++i)
-            io.Err << (i > 0 ? ", " : "") << io.ForErr(otherCase[i]);
-        if (otherCase.size() > kNamesShown) io.Err << " and " << otherCase.size() - kNamesShown << " more";
-    }
-    io.Err << '\n';
-}
 
 // The run's log goes to standard output line by line, and into the folder's
 // Memo.txt at the end: the lines of this run, one per line, in the locale's

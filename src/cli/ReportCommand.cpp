@@ -83,6 +83,8 @@ int RunReport(std::span<const std::string> args, Io& io, Workers& workers) {
     for (const std::string& operand : parsed.Operands) folders.push_back(FolderOperand(operand));
     const std::string page = json ? std::string() : PagePath(folders, parsed.Value("output"));
 
+    for (const std::string& folder : folders) HintWithoutSerFiles(folder, io);
+
     const InterruptGuard guard;
     int failures = 0;
     if (json) {

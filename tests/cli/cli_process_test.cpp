@@ -379,6 +379,22 @@ TEST(CliHints, PreviewsNamesFoldersWithoutSerFilesAndTheCapturesNotRead) {
     EXPECT_EQ(ListFolder(some.Path()).size(), 4u);       // one preview more
 }
 
+// report and info give the same hint, once per folder, and go on: an empty
+// page, no facts.
+TEST(CliHints, ReportAndInfoNameAFolderWithoutSerFiles) {
+    TempFolder otherCase;
+    WriteSer(otherCase.Path("c.SER"), 8, 8, 1);
+    const std::string hint = "quorvale-cli: " + otherCase.Path() +
+                             ": no .ser files; not read, as the extension must be \".ser\" in lower case: c.SER\n";
+    const CommandResult info = RunCli({"info", otherCase.Path()});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.err, hint);
+    const CommandResult report = RunCli({"report", otherCase.Path()});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_EQ(report.err, hint);
+    EXPECT_TRUE(std::filesystem::exists(otherCase.Path("Quorvale-report.html")));
+}
+
 struct GifHintCase {
     const char* name;
     bool pngFiles, jpegFiles, withPng;
