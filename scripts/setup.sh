@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quorvale needs to build, run and test.
 # Runs apt-get as root, or through sudo; says so plainly when neither works.
+#
+# Usage: bash scripts/setup.sh [--run]
+#   --run  only what building the programs and starting the window needs;
+#          without it, also the tests', benchmarks', fuzzing's and packaging's
 set -euo pipefail
 
+# To build the programs and start the window.
 packages=(
-  cmake g++ clang make pkg-config clang-format git
+  cmake g++ make pkg-config
   qt6-base-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtbb-dev
-  libgtest-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-liberation2 fonts-noto-color-emoji
-  libjpeg-turbo-progs
-  dpkg-dev file desktop-file-utils appstream lintian shared-mime-info xdg-utils libglib2.0-bin libfile-mimeinfo-perl
-  libclang-rt-14-dev
-  nlohmann-json3-dev
-  libssl-dev python3-html5lib
-  chromium
+  nlohmann-json3-dev libssl-dev
+  fonts-liberation2 fonts-noto-color-emoji
 )
+# To test, benchmark, fuzz and package.
+if [ "${1:-}" != "--run" ]; then
+  packages+=(
+    clang clang-format git
+    libgtest-dev
+    xvfb xauth x11-utils imagemagick fonts-dejavu-core
+    libjpeg-turbo-progs
+    dpkg-dev file desktop-file-utils appstream lintian shared-mime-info xdg-utils libglib2.0-bin libfile-mimeinfo-perl
+    libclang-rt-14-dev
+    python3-html5lib
+    chromium
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
