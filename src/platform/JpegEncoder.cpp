@@ -1,7 +1,6 @@
 #include "platform/JpegEncoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdlib>
@@ -10,7 +9,6 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -24,6 +22,9 @@
 
 #include "platform/FileWriter.h"
 #include "platform/JpegError.h"
+#ifdef QUORVALE_AVX2_JPEG_PLANES
+#include "platform/JpegPlanesAvx2.h"
+#endif
 
 namespace quorvale {
 namespace {
@@ -60,49 +61,21 @@ extern "C" void TermMemoryDestination(j_compress_ptr cinfo) {
     dest->size = dest->capacity - dest->pub.free_in_buffer;
 }
 
-// Everything libjpeg touches lives here, outside the frame of the setjmp
-// below, so nothing is left indeterminate after a longjmp and no destructor is
-// skipped.
+// Everything libjpeg touches lives here, outside the frames of the setjmp
+// calls below, so nothing is left indeterminate after a longjmp and no
+// destructor is skipped.
 struct CompressJob {
     jpeg_compress_struct cinfo;
     JpegErrorManager errors;
     MemoryDestination dest;
-    int width;
-    int height;
-    // A bitmap's pixels, or else the rows of a gray picture.
-    const TBitmap32* bitmap;
-    JSAMPROW* rows;   // one pointer per bitmap row
-    JSAMPLE* rgbRow;  // conversion row when the library lacks extended input formats
-    GrayRows* gray;
-    JSAMPROW lumaRows[2 * DCTSIZE];  // one group of gray rows
-    JSAMPROW chromaRows[DCTSIZE];
 #ifdef QUORVALE_NEUTRAL_CHROMA_DCT
     decltype(jpeg_forward_dct::forward_DCT) lumaDct;  // the library's own
 #endif
 };
 
-// The bitmap's pixels as they lie in memory (0xAARRGGBB words), so that rows
-// go to the encoder without any conversion of ours.
-#ifdef JCS_EXTENSIONS
-constexpr J_COLOR_SPACE kPixelLayout = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-#endif
-
-void WriteBitmapRows(CompressJob* job) {
-    jpeg_compress_struct* cinfo = &job->cinfo;
-    while (cinfo->next_scanline < cinfo->image_height) {
-#ifdef JCS_EXTENSIONS
-        jpeg_write_scanlines(cinfo, job->rows + cinfo->next_scanline, cinfo->image_height - cinfo->next_scanline);
-#else
-        const TColor32* src = job->bitmap->ScanLine(int(cinfo->next_scanline));
-        for (JDIMENSION x = 0; x < cinfo->image_width; ++x) {
-            job->rgbRow[3 * x] = JSAMPLE(RedComponent(src[x]));
-            job->rgbRow[3 * x + 1] = JSAMPLE(GreenComponent(src[x]));
-            job->rgbRow[3 * x + 2] = JSAMPLE(BlueComponent(src[x]));
-        }
-        jpeg_write_scanlines(cinfo, &job->rgbRow, 1);
-#endif
-    }
-}
+// Rows per call of the encoder: the 2 x 2 sampled luminance of one MCU row,
+// with 8 rows of each chrominance.
+constexpr int kGroup = 2 * DCTSIZE;
 
 #ifdef QUORVALE_NEUTRAL_CHROMA_DCT
 static_assert(std::is_standard_layout_v<CompressJob> && offsetof(CompressJob, cinfo) == 0);
@@ -122,61 +95,17 @@ extern "C" void NeutralChromaDct(j_compress_ptr cinfo, jpeg_component_info* comp
 }
 #endif
 
-// Gray rows go in as the library's own downsampled planes (raw data), padded
-// the way its preprocessing pads: the last column repeated to whole blocks
-// and the last row repeated to the bottom of the last group. The standard
-// conversion makes red = green = blue = v into Y = v and Cb = Cr = 128
-// exactly, and 4:2:0 averaging of a constant plane keeps it, so the planes
-// are the ones the library would have made from the bitmap.
-void WriteGrayRows(CompressJob* job) {
-    jpeg_compress_struct* cinfo = &job->cinfo;
-    constexpr int kGroup = 2 * DCTSIZE;  // rows per call: the 2 x 2 sampled luminance of one MCU row
-    const int width = job->width;
-    const int padded = GrayJpegRowBytes(width);
-    const JDIMENSION chromaBytes = cinfo->comp_info[1].width_in_blocks * DCTSIZE;
-    JSAMPARRAY neutral =
-        (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, chromaBytes, 1);
-    std::memset(neutral[0], CENTERJSAMPLE, chromaBytes);
-    for (JSAMPROW& row : job->chromaRows) row = neutral[0];
-#ifdef QUORVALE_NEUTRAL_CHROMA_DCT
-    job->lumaDct = cinfo->fdct->forward_DCT;
-    cinfo->fdct->forward_DCT = NeutralChromaDct;
-#endif
-    JSAMPARRAY planes[3] = {job->lumaRows, job->chromaRows, job->chromaRows};
-    for (int y = 0; y < job->height;) {
-        const int count = std::min(kGroup, job->height - y);
-        job->gray->Next(job->lumaRows, count);
-        for (int i = 0; i < count; ++i) {
-            JSAMPROW row = job->lumaRows[i];
-            std::memset(row + width, row[width - 1], std::size_t(padded - width));
-        }
-        for (int i = count; i < kGroup; ++i) job->lumaRows[i] = job->lumaRows[count - 1];
-        jpeg_write_raw_data(cinfo, planes, kGroup);
-        y += count;
-    }
-}
-
-// Returns false when libjpeg reported an error; job->errors.message says which.
-// What the gray rows throw passes through.
-bool Compress(CompressJob* job) {
+// The steps of an encoding, each returning false when libjpeg reported an
+// error (job->errors.message says which).
+bool StartCompress(CompressJob* job, int width, int height, bool neutralChroma) {
     jpeg_compress_struct* cinfo = &job->cinfo;
     if (setjmp(job->errors.jump)) return false;
     jpeg_create_compress(cinfo);
     cinfo->dest = &job->dest.pub;
-    cinfo->image_width = JDIMENSION(job->width);
-    cinfo->image_height = JDIMENSION(job->height);
-    if (job->gray != nullptr) {
-        cinfo->input_components = 3;
-        cinfo->in_color_space = JCS_YCbCr;
-    } else {
-#ifdef JCS_EXTENSIONS
-        cinfo->input_components = 4;
-        cinfo->in_color_space = kPixelLayout;
-#else
-        cinfo->input_components = 3;
-        cinfo->in_color_space = JCS_RGB;
-#endif
-    }
+    cinfo->image_width = JDIMENSION(width);
+    cinfo->image_height = JDIMENSION(height);
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_YCbCr;
     jpeg_set_defaults(cinfo);  // YCbCr, 2x2 / 1x1 / 1x1, standard Huffman tables
     jpeg_set_quality(cinfo, kQuality, TRUE);
     cinfo->dct_method = JDCT_FLOAT;
@@ -190,100 +119,267 @@ bool Compress(CompressJob* job) {
     cinfo->X_density = 1;
     cinfo->Y_density = 1;
     cinfo->write_Adobe_marker = FALSE;
-    cinfo->raw_data_in = job->gray != nullptr;
-
+    // The planes go in converted and sampled by us (below), as the library
+    // would have made them from red, green and blue.
+    cinfo->raw_data_in = TRUE;
     jpeg_start_compress(cinfo, TRUE);
-    if (job->gray != nullptr)
-        WriteGrayRows(job);
-    else
-        WriteBitmapRows(job);
-    jpeg_finish_compress(cinfo);
+#ifdef QUORVALE_NEUTRAL_CHROMA_DCT
+    if (neutralChroma) {
+        job->lumaDct = cinfo->fdct->forward_DCT;
+        cinfo->fdct->forward_DCT = NeutralChromaDct;
+    }
+#else
+    (void)neutralChroma;
+#endif
     return true;
 }
 
-struct FreeDeleter {
-    void operator()(JOCTET* p) const { std::free(p); }
-};
-
-struct EncodedJpeg {
-    std::unique_ptr<JOCTET, FreeDeleter> data;
-    std::size_t size = 0;
-};
-
-// Owns the job: the codec object is destroyed and the output freed however
-// the encoding ends, an exception from the gray rows included.
-struct JobOwner {
-    std::unique_ptr<CompressJob> job = std::make_unique<CompressJob>();
-    JobOwner() { std::memset(job.get(), 0, sizeof(CompressJob)); }
-    ~JobOwner() {
-        jpeg_destroy_compress(&job->cinfo);
-        std::free(job->dest.data);
-    }
-    JobOwner(const JobOwner&) = delete;
-    JobOwner& operator=(const JobOwner&) = delete;
-};
-
-EncodedJpeg Encode(JobOwner& owner, std::size_t pixels) {
-    CompressJob* job = owner.job.get();
-    // A gray preview at quality 80 takes about a bit per pixel; start a little
-    // above that so the buffer seldom grows.
-    const std::size_t initial = pixels / 4 + 16384;
-    job->dest.data = static_cast<JOCTET*>(std::malloc(initial));
-    if (job->dest.data == nullptr) throw std::bad_alloc();
-    job->dest.capacity = initial;
-    job->dest.pub.next_output_byte = job->dest.data;
-    job->dest.pub.free_in_buffer = initial;
-    job->dest.pub.init_destination = InitMemoryDestination;
-    job->dest.pub.empty_output_buffer = GrowMemoryDestination;
-    job->dest.pub.term_destination = TermMemoryDestination;
-    job->cinfo.err = InitJpegErrorManager(job->errors);
-
-    if (!Compress(job)) {
-        jpeg_destroy_compress(&job->cinfo);  // before anything else runs; the owner's second call does nothing
-        throw std::runtime_error(job->errors.message);
-    }
-    EncodedJpeg out;
-    out.data.reset(std::exchange(job->dest.data, nullptr));
-    out.size = job->dest.size;
-    return out;
+bool WriteGroup(CompressJob* job, JSAMPIMAGE planes) {
+    if (setjmp(job->errors.jump)) return false;
+    jpeg_write_raw_data(&job->cinfo, planes, kGroup);
+    return true;
 }
 
-EncodedJpeg Encode(const TBitmap32& bitmap) {
-    std::vector<JSAMPROW> rows(std::size_t(bitmap.Height()));
-    for (int y = 0; y < bitmap.Height(); ++y)
-        rows[std::size_t(y)] = reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(bitmap.ScanLine(y)));
-    std::vector<JSAMPLE> rgbRow;
-#ifndef JCS_EXTENSIONS
-    rgbRow.resize(std::size_t(bitmap.Width()) * 3);
+bool FinishCompress(CompressJob* job) {
+    if (setjmp(job->errors.jump)) return false;
+    jpeg_finish_compress(&job->cinfo);
+    return true;
+}
+
+// One encoding of planes: the codec object is destroyed and the output freed
+// however it ends.
+class RawJpeg {
+public:
+    RawJpeg(int width, int height, bool neutralChroma) : job_(std::make_unique<CompressJob>()) {
+        CompressJob* job = job_.get();
+        std::memset(job, 0, sizeof(CompressJob));
+        // A gray preview at quality 80 takes about a bit per pixel; start a
+        // little above that so the buffer seldom grows.
+        const std::size_t initial = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) / 4 + 16384;
+        job->dest.data = static_cast<JOCTET*>(std::malloc(initial));
+        if (job->dest.data == nullptr) throw std::bad_alloc();
+        job->dest.capacity = initial;
+        job->dest.pub.next_output_byte = job->dest.data;
+        job->dest.pub.free_in_buffer = initial;
+        job->dest.pub.init_destination = InitMemoryDestination;
+        job->dest.pub.empty_output_buffer = GrowMemoryDestination;
+        job->dest.pub.term_destination = TermMemoryDestination;
+        job->cinfo.err = InitJpegErrorManager(job->errors);
+        if (!StartCompress(job, width, height, neutralChroma)) Fail();
+    }
+    ~RawJpeg() {
+        jpeg_destroy_compress(&job_->cinfo);
+        std::free(job_->dest.data);
+    }
+    RawJpeg(const RawJpeg&) = delete;
+    RawJpeg& operator=(const RawJpeg&) = delete;
+
+    // The row lengths of the planes: whole blocks.
+    std::size_t LumaBytes() const { return std::size_t(job_->cinfo.comp_info[0].width_in_blocks) * DCTSIZE; }
+    std::size_t ChromaBytes() const { return std::size_t(job_->cinfo.comp_info[1].width_in_blocks) * DCTSIZE; }
+
+    // One group: kGroup rows of luminance, kGroup / 2 of each chrominance.
+    void Write(JSAMPIMAGE planes) {
+        ThrowIfFailed();
+        if (!WriteGroup(job_.get(), planes)) Fail();
+    }
+    std::string Finish() {
+        ThrowIfFailed();
+        if (!FinishCompress(job_.get())) Fail();
+        return std::string(reinterpret_cast<const char*>(job_->dest.data), job_->dest.size);
+    }
+
+private:
+    [[noreturn]] void Fail() {
+        jpeg_destroy_compress(&job_->cinfo);  // before anything else runs; the destructor's call does nothing
+        failed_ = true;
+        throw std::runtime_error(job_->errors.message);
+    }
+    void ThrowIfFailed() const {
+        if (failed_) throw std::runtime_error(job_->errors.message);
+    }
+
+    std::unique_ptr<CompressJob> job_;
+    bool failed_ = false;
+};
+
+// The library pads a row to whole blocks with its last sample.
+void PadRow(std::uint8_t* row, std::size_t width, std::size_t bytes) {
+    std::memset(row + width, row[width - 1], bytes - width);
+}
+
+#ifdef QUORVALE_AVX2_JPEG_PLANES
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
 #endif
-    JobOwner owner;
-    owner.job->width = bitmap.Width();
-    owner.job->height = bitmap.Height();
-    owner.job->bitmap = &bitmap;
-    owner.job->rows = rows.data();
-    owner.job->rgbRow = rgbRow.data();
-    return Encode(owner, bitmap.PixelCount());
+
+// Red, green and blue to YCbCr in the library's own 16-bit fixed point
+// (jccolor.c: the rounded weights, a half for Y and a half less one for Cb
+// and Cr), so that the planes are the ones it would make.
+constexpr std::int32_t Fix(double x) {
+    return std::int32_t(x * 65536 + 0.5);
+}
+constexpr std::int32_t kOneHalf = 1 << 15;
+constexpr std::int32_t kChromaOffset = (CENTERJSAMPLE << 16) + kOneHalf - 1;
+
+void ToYCbCr(const TColor32* pixels, std::size_t count, std::uint8_t* luma, std::uint8_t* blue, std::uint8_t* red) {
+    std::size_t i = 0;
+#ifdef QUORVALE_AVX2_JPEG_PLANES
+    if (HasAvx2()) i = jpeg_avx2::ToYCbCr(pixels, count, luma, blue, red);
+#endif
+    for (; i < count; ++i) {
+        const auto r = std::int32_t(pixels[i] >> 16 & 0xFF);
+        const auto g = std::int32_t(pixels[i] >> 8 & 0xFF);
+        const auto b = std::int32_t(pixels[i] & 0xFF);
+        luma[i] = std::uint8_t((Fix(0.29900) * r + Fix(0.58700) * g + Fix(0.11400) * b + kOneHalf) >> 16);
+        blue[i] = std::uint8_t((Fix(0.5) * b - Fix(0.16874) * r - Fix(0.33126) * g + kChromaOffset) >> 16);
+        red[i] = std::uint8_t((Fix(0.5) * r - Fix(0.41869) * g - Fix(0.08131) * b + kChromaOffset) >> 16);
+    }
+}
+
+// 2 x 2 averages as the library samples them down (jcsample.c): the
+// rounding alternates between 1 and 2 along the row.
+void HalveRows(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t count, std::uint8_t* out) {
+    std::size_t j = 0;
+#ifdef QUORVALE_AVX2_JPEG_PLANES
+    if (HasAvx2()) j = jpeg_avx2::HalveRows(top, bottom, count, out);
+#endif
+    for (; j < count; ++j)
+        out[j] = std::uint8_t((top[2 * j] + top[2 * j + 1] + bottom[2 * j] + bottom[2 * j + 1] + 1 + (j & 1)) >> 2);
 }
 
 }  // namespace
 
-std::string EncodeJpeg(const TBitmap32& bitmap) {
-    const EncodedJpeg jpeg = Encode(bitmap);
-    return std::string(reinterpret_cast<const char*>(jpeg.data.get()), jpeg.size);
+// Rows go in as the library's own converted and downsampled planes (raw
+// data), padded the way its preprocessing pads: the last column repeated to
+// whole blocks, an odd last row paired with itself for the chroma sampling,
+// and the last row of each plane repeated to the bottom of the last group.
+struct JpegRowEncoder::Work {
+    Work(int width_, int height_, Input input_)
+        : jpeg(width_, height_, input_ == Input::Gray),
+          input(input_),
+          width(std::size_t(width_)),
+          height(height_),
+          lumaBytes(jpeg.LumaBytes()),
+          chromaBytes(jpeg.ChromaBytes()),
+          // Full-resolution chrominance is padded to twice the sampled row.
+          wideBytes(std::max(2 * chromaBytes, lumaBytes)),
+          luma(kGroup * lumaBytes),
+          chroma(input_ == Input::Gray ? chromaBytes : 2 * (kGroup / 2) * chromaBytes, CENTERJSAMPLE),
+          wide(input_ == Input::Gray ? 0 : 4 * wideBytes) {}
+
+    std::uint8_t* Luma(int row) { return luma.data() + std::size_t(row) * lumaBytes; }
+    // Sampled chrominance row `row` of the group: plane 0 Cb, 1 Cr.
+    std::uint8_t* Chroma(int plane, int row) {
+        if (input == Input::Gray) return chroma.data();  // neutral, one row for all
+        return chroma.data() + (std::size_t(plane) * (kGroup / 2) + std::size_t(row)) * chromaBytes;
+    }
+    // Full-resolution chrominance of the even (0) or odd (1) row of a pair.
+    std::uint8_t* Wide(int plane, int parity) {
+        return wide.data() + (std::size_t(plane) * 2 + std::size_t(parity)) * wideBytes;
+    }
+
+    void Halve(int from, int to) {
+        const int row = (next % kGroup) / 2;
+        for (int plane = 0; plane < 2; ++plane)
+            HalveRows(Wide(plane, from), Wide(plane, to), chromaBytes, Chroma(plane, row));
+    }
+
+    // Row `next` is in place: sample the chrominance of a finished pair and
+    // hand on a finished group.
+    void RowDone() {
+        if (input == Input::Colour && next % 2 == 1)
+            Halve(0, 1);
+        else if (input == Input::Colour && next == height - 1)
+            Halve(0, 0);
+        ++next;
+        if (next % kGroup != 0 && next != height) return;
+        const int rows = (next - 1) % kGroup + 1;
+        const int chromaRows = (rows + 1) / 2;
+        JSAMPROW lumaRows[kGroup], blueRows[kGroup / 2], redRows[kGroup / 2];
+        for (int i = 0; i < kGroup; ++i) lumaRows[i] = Luma(std::min(i, rows - 1));
+        for (int i = 0; i < kGroup / 2; ++i) {
+            blueRows[i] = Chroma(0, std::min(i, chromaRows - 1));
+            redRows[i] = Chroma(1, std::min(i, chromaRows - 1));
+        }
+        JSAMPARRAY planes[3] = {lumaRows, blueRows, redRows};
+        jpeg.Write(planes);
+    }
+
+    void CheckRowFits(Input kind) const {
+        if (kind != input || next >= height) throw std::logic_error("JpegRowEncoder: a row it was not made for");
+    }
+
+    RawJpeg jpeg;
+    const Input input;
+    const std::size_t width;
+    const int height;
+    const std::size_t lumaBytes, chromaBytes, wideBytes;
+    std::vector<std::uint8_t> luma, chroma, wide;
+    int next = 0;  // rows written
+};
+
+JpegRowEncoder::JpegRowEncoder(int width, int height, Input input)
+    : work_(std::make_unique<Work>(width, height, input)) {}
+
+JpegRowEncoder::~JpegRowEncoder() = default;
+
+void JpegRowEncoder::WriteRow(const TColor32* pixels) {
+    Work& w = *work_;
+    w.CheckRowFits(Input::Colour);
+    std::uint8_t* luma = w.Luma(w.next % kGroup);
+    std::uint8_t* blue = w.Wide(0, w.next % 2);
+    std::uint8_t* red = w.Wide(1, w.next % 2);
+    ToYCbCr(pixels, w.width, luma, blue, red);
+    PadRow(luma, w.width, w.lumaBytes);
+    PadRow(blue, w.width, w.wideBytes);
+    PadRow(red, w.width, w.wideBytes);
+    w.RowDone();
 }
 
+void JpegRowEncoder::WriteRow(const std::uint8_t* samples) {
+    Work& w = *work_;
+    w.CheckRowFits(Input::Gray);
+    std::uint8_t* luma = w.Luma(w.next % kGroup);
+    std::memcpy(luma, samples, w.width);
+    PadRow(luma, w.width, w.lumaBytes);
+    w.RowDone();
+}
+
+std::string JpegRowEncoder::Finish() {
+    return work_->jpeg.Finish();
+}
+
+std::string EncodeJpeg(const TBitmap32& bitmap) {
+    JpegRowEncoder encoder(bitmap.Width(), bitmap.Height(), JpegRowEncoder::Input::Colour);
+    for (int y = 0; y < bitmap.Height(); ++y) encoder.WriteRow(bitmap.ScanLine(y));
+    return encoder.Finish();
+}
+
+// The rows are the encoder's luminance as they are, padded in place; the
+// chrominance is one neutral row.
 std::string EncodeGrayJpeg(int width, int height, GrayRows& rows) {
-    JobOwner owner;
-    owner.job->width = width;
-    owner.job->height = height;
-    owner.job->gray = &rows;
-    const EncodedJpeg jpeg = Encode(owner, std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)));
-    return std::string(reinterpret_cast<const char*>(jpeg.data.get()), jpeg.size);
+    RawJpeg jpeg(width, height, true);
+    const std::vector<std::uint8_t> neutral(jpeg.ChromaBytes(), CENTERJSAMPLE);
+    JSAMPROW luma[kGroup];
+    JSAMPROW chroma[kGroup / 2];
+    std::fill_n(chroma, kGroup / 2, const_cast<JSAMPROW>(neutral.data()));
+    JSAMPARRAY planes[3] = {luma, chroma, chroma};
+    for (int y = 0; y < height;) {
+        const int count = std::min(kGroup, height - y);
+        rows.Next(luma, count);
+        for (int i = 0; i < count; ++i) PadRow(luma[i], std::size_t(width), jpeg.LumaBytes());
+        for (int i = count; i < kGroup; ++i) luma[i] = luma[count - 1];
+        jpeg.Write(planes);
+        y += count;
+    }
+    return jpeg.Finish();
 }
 
 void WriteJpegFile(const TBitmap32& bitmap, const std::string& path, FileOps& ops) {
-    const EncodedJpeg jpeg = Encode(bitmap);
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(jpeg.data.get()), jpeg.size), ops);
+    WriteFileAtomically(path, EncodeJpeg(bitmap), ops);
 }
 
 }  // namespace quorvale

@@ -5,6 +5,7 @@
 // restart markers. Alpha is ignored.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/Bitmap32.h"
@@ -16,6 +17,33 @@ namespace quorvale {
 // JPEG allows, exhausted memory) throw std::runtime_error with libjpeg's
 // message.
 std::string EncodeJpeg(const TBitmap32& bitmap);
+
+// A picture encoded row by row as it is made, from the top, in the memory of
+// 16 rows whatever its height. Colour rows are pixels as a bitmap holds them
+// (alpha ignored); gray rows are samples, encoded as a bitmap with those
+// samples as red, green and blue. Either way the file is the one EncodeJpeg
+// writes for that bitmap, byte for byte. Errors of the codec throw
+// std::runtime_error with libjpeg's message, from the constructor (an empty
+// picture, a side longer than JPEG allows) or from any later call; after
+// one, every call throws it again.
+class JpegRowEncoder {
+public:
+    enum class Input { Gray, Colour };
+    JpegRowEncoder(int width, int height, Input input);
+    ~JpegRowEncoder();
+    JpegRowEncoder(const JpegRowEncoder&) = delete;
+    JpegRowEncoder& operator=(const JpegRowEncoder&) = delete;
+
+    // The next row: `width` pixels or samples, read during the call only.
+    void WriteRow(const TColor32* pixels);
+    void WriteRow(const std::uint8_t* samples);
+    // The file, once all rows are written.
+    std::string Finish();
+
+private:
+    struct Work;
+    std::unique_ptr<Work> work_;
+};
 
 // The rows of a gray picture, handed to EncodeGrayJpeg from the top in
 // groups of at most 16.

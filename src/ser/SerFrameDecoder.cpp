@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/ImageDecoder.h"
@@ -17,13 +19,14 @@ namespace {
 
 // Samples map to 8 bits as round(v * 255 / white), halves up, white being
 // 2^depth - 1 or, stretched, the frame's brightest sample. The demosaic works
-// on samples scaled to 8 bits with 7 bits of fraction, fine(v) =
-// floor(v * 255 * 128 / white): truncating there and rounding once at the end
+// on samples scaled to 8 bits with 2 bits of fraction, fine(v) =
+// floor(v * 255 * 4 / white): truncating there and rounding once at the end
 // gives a pixel's own sample exactly the value the tables of mono and RGB
-// frames give, since floor((floor(128x) + 64) / 128) = floor(x + 1/2).
-// 255 * 128 fits a 16-bit integer, and the kernels' sums of 16 times that fit
-// 32 bits with room to spare.
-constexpr int kFineBits = 7;
+// frames give, since floor((floor(4x) + 2) / 4) = floor(x + 1/2). With 2
+// bits every kernel's sum at 16 times fine scale lies within -12240 ...
+// 28560, so the kernels are made in 16-bit arithmetic, twice as many pixels
+// to a vector as in 32 bits; it wraps, and only the final sum need fit.
+constexpr int kFineBits = 2;
 constexpr std::int32_t kFineWhite = 255 << kFineBits;
 
 // Everything a sample (a byte, or a word in this machine's order) can be,
@@ -37,34 +40,105 @@ std::vector<std::uint8_t> MakeByteTable(std::size_t entries, std::uint32_t white
     return table;
 }
 
-std::vector<std::int16_t> MakeFineTable(std::size_t entries, std::uint32_t white) {
-    std::vector<std::int16_t> table(entries, 0);
-    if (white == 0) return table;
-    for (std::uint64_t v = 0; v < entries; ++v)
-        table[v] = v >= white ? std::int16_t(kFineWhite) : std::int16_t(v * std::uint64_t(kFineWhite) / white);
-    return table;
+// fine(v) = min(floor(v * kFineWhite / white), kFineWhite), as multiplies
+// and shifts that vectorise where a table lookup would not. With shift S =
+// 16 + bit_width(white) and multiplier M = ceil(kFineWhite * 2^S / white),
+// M / 2^S exceeds kFineWhite / white by less than 2^-S < 1 / (65536 white);
+// so for any sample v < 65536 the product lies less than 1 / white above the
+// true quotient, whose fraction is a multiple of 1 / white, and both have
+// the same floor. M < 2^28 is split at bit 16 so that every product fits 32
+// bits: floor(v M / 2^S) = (v Mhigh + floor(v Mlow / 2^16)) >> (S - 16).
+//
+// Some whites of a depth, 16 bits' 65535 among them, also have a multiplier
+// below 2^16 that is exact for every sample up to white (found by trying
+// them all, once for each depth); then fine(v) = floor(v Mlow / 2^16) >>
+// Shift in 16-bit lanes.
+struct FineScale {
+    std::uint32_t High = 0, Low = 0;
+    int Shift = 0;  // S - 16
+    bool Narrow = false;
+};
+
+inline std::int16_t Fine(std::uint32_t v, FineScale k) {
+    const std::uint32_t q = (v * k.High + (v * k.Low >> 16)) >> k.Shift;
+    return std::int16_t(std::min(q, std::uint32_t(kFineWhite)));
+}
+
+inline std::int16_t NarrowFine(std::uint16_t v, std::uint16_t low, int shift) {
+    const auto q = std::uint16_t(std::uint16_t((std::uint32_t(v) * low) >> 16) >> shift);
+    return std::int16_t(std::min(q, std::uint16_t(kFineWhite)));
+}
+
+std::optional<FineScale> NarrowScaleFor(std::uint32_t white) {
+    for (int shift = 0; shift < 16; ++shift) {
+        const std::uint64_t m = ((std::uint64_t(kFineWhite) << (16 + shift)) + white - 1) / white;
+        if (m > 0xFFFF) break;
+        // floor(v * kFineWhite / white) as q, remainder r, one v after another.
+        std::uint32_t q = 0, r = 0;
+        bool exact = true;
+        for (std::uint32_t v = 0; v <= white && exact; ++v) {
+            exact = q == ((v * m >> 16) >> shift);
+            for (r += kFineWhite; r >= white; r -= white) ++q;
+        }
+        if (exact) return FineScale{0, std::uint32_t(m), shift, true};
+    }
+    return std::nullopt;
+}
+
+FineScale FineScaleFor(std::uint32_t white) {
+    if (white == 0) return {};  // a stretched black frame: all black
+    const int shift = std::bit_width(white);
+    const std::uint64_t m = ((std::uint64_t(kFineWhite) << (16 + shift)) + white - 1) / white;
+    return {std::uint32_t(m >> 16), std::uint32_t(m & 0xFFFF), shift};
+}
+
+// The scale of a depth's own white, 2^depth - 1.
+FineScale DepthScale(int depth) {
+    thread_local std::array<std::optional<FineScale>, 17> scales;
+    std::optional<FineScale>& scale = scales[std::size_t(depth)];
+    if (!scale) {
+        const std::uint32_t white = (std::uint32_t(1) << depth) - 1;
+        scale = NarrowScaleFor(white).value_or(FineScaleFor(white));
+    }
+    return *scale;
+}
+
+// Samples 0, 2, 4, ... into `even` and 1, 3, 5, ... into `odd`, as fine values.
+QUORVALE_VECTOR_CLONES
+void SplitFine(const std::uint8_t* s, std::size_t pairs, FineScale k, std::int16_t* even, std::int16_t* odd) {
+    for (std::size_t i = 0; i < pairs; ++i) {
+        even[i] = Fine(s[2 * i], k);
+        odd[i] = Fine(s[2 * i + 1], k);
+    }
+}
+
+QUORVALE_VECTOR_CLONES
+void SplitFine(const std::uint16_t* s, std::size_t pairs, FineScale k, std::int16_t* even, std::int16_t* odd) {
+    if (k.Narrow) {
+        const auto low = std::uint16_t(k.Low);
+        for (std::size_t i = 0; i < pairs; ++i) {
+            even[i] = NarrowFine(s[2 * i], low, k.Shift);
+            odd[i] = NarrowFine(s[2 * i + 1], low, k.Shift);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < pairs; ++i) {
+        even[i] = Fine(s[2 * i], k);
+        odd[i] = Fine(s[2 * i + 1], k);
+    }
 }
 
 // A 16-bit table takes 65536 divisions, as long as mapping a 2-megapixel
 // frame through it: a thread that decodes frame after frame of one capture
 // (a report samples a hundred) makes it once.
-template <typename Entry, std::vector<Entry> (*Make)(std::size_t, std::uint32_t)>
-const std::vector<Entry>& CachedTable(std::size_t entries, std::uint32_t white) {
-    thread_local std::vector<Entry> table;
+const std::vector<std::uint8_t>& ByteTable(std::size_t entries, std::uint32_t white) {
+    thread_local std::vector<std::uint8_t> table;
     thread_local std::uint32_t tableWhite = 0;
     if (table.size() != entries || tableWhite != white) {
-        table = Make(entries, white);
+        table = MakeByteTable(entries, white);
         tableWhite = white;
     }
     return table;
-}
-
-const std::vector<std::uint8_t>& ByteTable(std::size_t entries, std::uint32_t white) {
-    return CachedTable<std::uint8_t, MakeByteTable>(entries, white);
-}
-
-const std::vector<std::int16_t>& FineTable(std::size_t entries, std::uint32_t white) {
-    return CachedTable<std::int16_t, MakeFineTable>(entries, white);
 }
 
 // ---- Rows of the frame --------------------------------------------------------
@@ -178,6 +252,25 @@ private:
     std::vector<std::uint32_t> colour_;
 };
 
+class SinkTarget {
+public:
+    SinkTarget(FrameRowSink& sink, int width, int channels) : sink_(sink) {
+        if (channels == 3)
+            colour_.resize(std::size_t(width));
+        else
+            gray_.resize(std::size_t(width));
+    }
+    std::uint8_t* GrayRow(int) { return gray_.data(); }
+    void GrayDone(int) { sink_.GrayRow(gray_.data()); }
+    std::uint32_t* ColourRow(int) { return colour_.data(); }
+    void ColourDone(int) { sink_.ColourRow(colour_.data()); }
+
+private:
+    FrameRowSink& sink_;
+    std::vector<std::uint8_t> gray_;
+    std::vector<std::uint32_t> colour_;
+};
+
 // ---- Mono and RGB -------------------------------------------------------------
 
 template <typename Target>
@@ -257,14 +350,11 @@ public:
     const std::int16_t* Odd(int row) const { return planes_.data() + Slot(row) + stride_ + 1; }
 
     template <typename Sample>
-    void Load(int row, const Sample* s, const std::vector<std::int16_t>& fine) {
+    void Load(int row, const Sample* s, FineScale fine) {
         std::int16_t* even = planes_.data() + Slot(row) + 1;
         std::int16_t* odd = even + stride_;
-        for (std::size_t i = 0; i < std::size_t(oddCount_); ++i) {
-            even[i] = fine[s[2 * i]];
-            odd[i] = fine[s[2 * i + 1]];
-        }
-        if (evenCount_ > oddCount_) even[oddCount_] = fine[s[width_ - 1]];
+        SplitFine(s, std::size_t(oddCount_), fine, even, odd);
+        if (evenCount_ > oddCount_) even[oddCount_] = Fine(s[width_ - 1], fine);
         even[-1] = even[Reflect(-2, width_) / 2];
         even[evenCount_] = even[Reflect(2 * evenCount_, width_) / 2];
         odd[-1] = odd[Reflect(-1, width_) / 2];
@@ -291,10 +381,20 @@ struct Neighbourhood {
     const std::int16_t* other[5];
 };
 
-// One channel from a kernel's sum at 16 times fine scale: rounded to 8 bits.
-inline std::uint32_t To8(std::int32_t sum) {
-    const std::int32_t v = (sum + (8 << kFineBits)) >> (4 + kFineBits);
-    return std::uint32_t(v < 0 ? 0 : v > 255 ? 255 : v);
+// One channel from a kernel's sum at 16 times fine scale, made in 16 bits
+// (see kFineBits): rounded to 8 bits, kept in 16 so that the vectors stay
+// 16 pixels wide until the pixel is put together.
+inline std::int16_t To8(std::int32_t sum) {
+    const auto v = std::int16_t(std::int16_t(sum + (8 << kFineBits)) >> (4 + kFineBits));
+    return v < 0 ? std::int16_t(0) : v > 255 ? std::int16_t(255) : v;
+}
+
+// A pixel from the colour of the row's red or blue sites (`own`), green and
+// the other of red and blue; `RedRow` says which the row has.
+template <bool RedRow>
+inline std::uint32_t Pixel(std::int16_t own, std::int16_t green, std::int16_t across) {
+    const std::int16_t red = RedRow ? own : across, blue = RedRow ? across : own;
+    return std::uint32_t(std::uint16_t(blue | green << 8)) | std::uint32_t(std::uint16_t(red)) << 16;
 }
 
 // Malvar-He-Cutler, every kernel times 16 so that its weights are whole:
@@ -304,45 +404,53 @@ inline std::uint32_t To8(std::int32_t sum) {
 //   and of the column's neighbours   10c + 8v1 - 2v2 - 2d + h2,
 // with c the pixel's own sample, h1/v1 the sums of its horizontal/vertical
 // neighbours, h2/v2 of those two away, d of its four diagonal neighbours.
-// `rowShift` places the colour of the row's red or blue sites (16 red, 0 blue).
-inline std::uint32_t RedOrBlueSite(const Neighbourhood& n, std::ptrdiff_t i, int rowShift) {
-    const std::int32_t c = n.same[2][i];
-    const std::int32_t h2 = n.same[2][i - 1] + n.same[2][i + 1], v2 = n.same[0][i] + n.same[4][i];
-    const std::int32_t h1 = n.other[2][i - 1] + n.other[2][i], v1 = n.same[1][i] + n.same[3][i];
-    const std::int32_t d = n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i];
-    const std::uint32_t own = To8(16 * c);
-    const std::uint32_t green = To8(8 * c + 4 * (h1 + v1) - 2 * (h2 + v2));
-    const std::uint32_t across = To8(12 * c + 4 * d - 3 * (h2 + v2));
-    return own << rowShift | green << 8 | across << (16 - rowShift);
+template <bool RedRow>
+inline std::uint32_t RedOrBlueSite(const Neighbourhood& n, std::ptrdiff_t i) {
+    const std::int16_t c = n.same[2][i];
+    const auto h2 = std::int16_t(n.same[2][i - 1] + n.same[2][i + 1]), v2 = std::int16_t(n.same[0][i] + n.same[4][i]);
+    const auto h1 = std::int16_t(n.other[2][i - 1] + n.other[2][i]), v1 = std::int16_t(n.same[1][i] + n.same[3][i]);
+    const auto d = std::int16_t(n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i]);
+    return Pixel<RedRow>(To8(16 * c), To8(8 * c + 4 * (h1 + v1) - 2 * (h2 + v2)), To8(12 * c + 4 * d - 3 * (h2 + v2)));
 }
 
-inline std::uint32_t GreenSite(const Neighbourhood& n, std::ptrdiff_t i, int rowShift) {
-    const std::int32_t c = n.same[2][i];
-    const std::int32_t h2 = n.same[2][i - 1] + n.same[2][i + 1], v2 = n.same[0][i] + n.same[4][i];
-    const std::int32_t h1 = n.other[2][i - 1] + n.other[2][i], v1 = n.same[1][i] + n.same[3][i];
-    const std::int32_t d = n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i];
-    const std::uint32_t alongRow = To8(10 * c + 8 * h1 - 2 * h2 - 2 * d + v2);
-    const std::uint32_t alongColumn = To8(10 * c + 8 * v1 - 2 * v2 - 2 * d + h2);
-    return alongRow << rowShift | To8(16 * c) << 8 | alongColumn << (16 - rowShift);
+template <bool RedRow>
+inline std::uint32_t GreenSite(const Neighbourhood& n, std::ptrdiff_t i) {
+    const std::int16_t c = n.same[2][i];
+    const auto h2 = std::int16_t(n.same[2][i - 1] + n.same[2][i + 1]), v2 = std::int16_t(n.same[0][i] + n.same[4][i]);
+    const auto h1 = std::int16_t(n.other[2][i - 1] + n.other[2][i]), v1 = std::int16_t(n.same[1][i] + n.same[3][i]);
+    const auto d = std::int16_t(n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i]);
+    return Pixel<RedRow>(To8(10 * c + 8 * h1 - 2 * h2 - 2 * d + v2), To8(16 * c),
+                         To8(10 * c + 8 * v1 - 2 * v2 - 2 * d + h2));
 }
 
-// One output row: even columns from `even`, odd ones from `odd`, stored
-// interleaved in one loop so that the compiler can keep it in vectors.
-QUORVALE_VECTOR_CLONES
-void DemosaicRow(const Neighbourhood& even, const Neighbourhood& odd, std::ptrdiff_t pairs, bool evenGreen,
-                 int rowShift, std::uint32_t* out) {
+template <bool EvenGreen, bool RedRow>
+inline std::uint32_t Site(const Neighbourhood& n, std::ptrdiff_t i) {
+    return EvenGreen ? GreenSite<RedRow>(n, i) : RedOrBlueSite<RedRow>(n, i);
+}
+
+// Even columns from `even`, odd ones from `odd`, stored interleaved in one
+// loop so that the compiler can keep it in vectors; a last even column of
+// its own.
+template <bool EvenGreen, bool RedRow>
+inline void DemosaicSites(const Neighbourhood& even, const Neighbourhood& odd, std::ptrdiff_t pairs, bool lastEven,
+                          std::uint32_t* out) {
     // Signed indices: index -1 is the mirrored sample before each plane.
-    if (evenGreen) {
-        for (std::ptrdiff_t i = 0; i < pairs; ++i) {
-            out[2 * i] = GreenSite(even, i, rowShift);
-            out[2 * i + 1] = RedOrBlueSite(odd, i, rowShift);
-        }
-    } else {
-        for (std::ptrdiff_t i = 0; i < pairs; ++i) {
-            out[2 * i] = RedOrBlueSite(even, i, rowShift);
-            out[2 * i + 1] = GreenSite(odd, i, rowShift);
-        }
+    for (std::ptrdiff_t i = 0; i < pairs; ++i) {
+        out[2 * i] = Site<EvenGreen, RedRow>(even, i);
+        out[2 * i + 1] = Site<!EvenGreen, RedRow>(odd, i);
     }
+    if (lastEven) out[2 * pairs] = Site<EvenGreen, RedRow>(even, pairs);
+}
+
+QUORVALE_VECTOR_CLONES
+void DemosaicRow(const Neighbourhood& even, const Neighbourhood& odd, std::ptrdiff_t pairs, bool lastEven,
+                 bool evenGreen, bool redRow, std::uint32_t* out) {
+    if (evenGreen)
+        redRow ? DemosaicSites<true, true>(even, odd, pairs, lastEven, out)
+               : DemosaicSites<true, false>(even, odd, pairs, lastEven, out);
+    else
+        redRow ? DemosaicSites<false, true>(even, odd, pairs, lastEven, out)
+               : DemosaicSites<false, false>(even, odd, pairs, lastEven, out);
 }
 
 struct BayerPhase {
@@ -364,8 +472,8 @@ BayerPhase PhaseOf(SerColour colour) {
 }
 
 template <typename Sample, typename Target>
-void DecodeBayer(FrameRows& rows, SerFrameBytes& bytes, const Layout& f, SerColour colour,
-                 const std::vector<std::int16_t>& fine, Target& target) {
+void DecodeBayer(FrameRows& rows, SerFrameBytes& bytes, const Layout& f, SerColour colour, FineScale fine,
+                 Target& target) {
     MosaicRows mosaic(f.Width, f.Height);
     const BayerPhase phase = PhaseOf(colour);
     int loaded = 0;
@@ -388,13 +496,8 @@ void DecodeBayer(FrameRows& rows, SerFrameBytes& bytes, const Layout& f, SerColo
         }
         const bool evenGreen = phase.EvenGreen != (y % 2 == 1);
         const bool redRow = phase.RedRow != (y % 2 == 1);
-        const int rowShift = redRow ? 16 : 0;
         std::uint32_t* out = target.ColourRow(y);
-        DemosaicRow(even, odd, mosaic.OddCount(), evenGreen, rowShift, out);
-        if (mosaic.EvenCount() > mosaic.OddCount()) {
-            const std::ptrdiff_t last = mosaic.OddCount();
-            out[f.Width - 1] = evenGreen ? GreenSite(even, last, rowShift) : RedOrBlueSite(even, last, rowShift);
-        }
+        DemosaicRow(even, odd, mosaic.OddCount(), mosaic.EvenCount() > mosaic.OddCount(), evenGreen, redRow, out);
         // A pixel whose sample the file lacks is black, not made up from
         // its neighbours.
         const std::uint64_t present = bytes.End() / std::uint64_t(f.BytesPerSample);
@@ -417,13 +520,14 @@ bool IsBayer(const SerHeader& header) {
 }
 
 template <typename Sample, typename Target>
-void DecodeSamples(SerFrameBytes& bytes, const SerHeader& header, const Layout& f, std::uint32_t white,
+void DecodeSamples(SerFrameBytes& bytes, const SerHeader& header, const Layout& f, std::uint32_t white, bool stretched,
                    Target& target) {
     const std::size_t entries = std::size_t(1) << (8 * sizeof(Sample));
     FrameRows rows(bytes, f.RowBytes(), f.Height);
     const SerColour colour = header.Colour();
     if (IsBayer(header))
-        DecodeBayer<Sample>(rows, bytes, f, colour, FineTable(entries, white), target);
+        DecodeBayer<Sample>(rows, bytes, f, colour, stretched ? FineScaleFor(white) : DepthScale(header.PixelDepth),
+                            target);
     else if (colour == SerColour::Rgb || colour == SerColour::Bgr)
         DecodeRgb<Sample>(rows, bytes, f, ByteTable(entries, white), colour == SerColour::Bgr, target);
     else
@@ -446,9 +550,9 @@ void Decode(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, con
     SerFrameBytes bytes(file, header, index);
     const std::uint32_t white = options.Stretch ? BrightestSample(bytes, f) : (std::uint32_t(1) << depth) - 1;
     if (f.BytesPerSample == 1)
-        DecodeSamples<std::uint8_t>(bytes, header, f, white, target);
+        DecodeSamples<std::uint8_t>(bytes, header, f, white, options.Stretch, target);
     else
-        DecodeSamples<std::uint16_t>(bytes, header, f, white, target);
+        DecodeSamples<std::uint16_t>(bytes, header, f, white, options.Stretch, target);
 }
 
 }  // namespace
@@ -501,6 +605,13 @@ void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t in
     image.Height = header.Height;
     image.Channels = channels;
     ImageTarget target(image);
+    Decode(file, header, index, options, target);
+}
+
+void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, const FrameDecodeOptions& options,
+                    FrameRowSink& sink) {
+    CheckSerFramePixels(file.Path(), header);
+    SinkTarget target(sink, header.Width, SerPictureChannels(header));
     Decode(file, header, index, options, target);
 }
 

@@ -70,6 +70,19 @@ void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t in
 void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, const FrameDecodeOptions& options,
                     FrameImage& image);
 
+// Where rows go as they are made, from the top, when no picture of the whole
+// frame is wanted: a picture read as mono comes as gray rows, any other as
+// colour rows. A row is valid during the call only.
+class FrameRowSink {
+public:
+    virtual ~FrameRowSink() = default;
+    virtual void GrayRow(const std::uint8_t* samples) = 0;  // width samples
+    virtual void ColourRow(const TColor32* pixels) = 0;     // width pixels, alpha 0
+};
+// The frame's rows into `sink`, in the memory of a few rows.
+void DecodeSerFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, const FrameDecodeOptions& options,
+                    FrameRowSink& sink);
+
 // What the frame readers share. Throws "<path>: the image is too large
 // (<w> x <h> pixels, more than <cap>)" when width x height is above
 // kMaxImagePixels: checked before anything is allocated for a frame.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -14,6 +15,7 @@
 
 #include "platform/JpegEncoder.h"
 #include "ser/SerFrameDecoder.h"
+#include "ser/SerHeader.h"
 #include "ser/SmoothingFilter.h"
 
 namespace quorvale {
@@ -176,6 +178,51 @@ std::exception_ptr NamedEncodeError(const std::string& path, std::exception_ptr 
     }
 }
 
+// The decoder's rows straight into the encoder. The encoder's errors wait
+// until the whole frame has been read, whose own errors come first.
+class JpegSink final : public FrameRowSink {
+public:
+    JpegSink(int width, int height, bool colour) : width_(width), height_(height), colour_(colour) {}
+
+    void GrayRow(const std::uint8_t* samples) override {
+        if (Ready()) Guard([&] { encoder_->WriteRow(samples); });
+    }
+    void ColourRow(const TColor32* pixels) override {
+        if (Ready()) Guard([&] { encoder_->WriteRow(pixels); });
+    }
+    void Finish() {
+        if (Ready()) Guard([&] { Jpeg = encoder_->Finish(); });
+    }
+
+    std::string Jpeg;
+    std::exception_ptr Error;
+
+private:
+    // The encoder is made with the first row, so that a picture it refuses
+    // is still read.
+    bool Ready() {
+        if (!encoder_ && !Error)
+            Guard([&] {
+                encoder_ = std::make_unique<JpegRowEncoder>(
+                    width_, height_, colour_ ? JpegRowEncoder::Input::Colour : JpegRowEncoder::Input::Gray);
+            });
+        return !Error;
+    }
+    template <typename Step>
+    void Guard(Step step) {
+        try {
+            step();
+        } catch (...) {
+            Error = std::current_exception();
+            encoder_.reset();
+        }
+    }
+
+    int width_, height_;
+    bool colour_;
+    std::unique_ptr<JpegRowEncoder> encoder_;
+};
+
 }  // namespace
 
 SerPreview MakeGrayPreview(const std::string& path, bool denoise) {
@@ -209,13 +256,31 @@ SerPreview MakeGrayPreview(const std::string& path, bool denoise) {
 
 SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch, TBitmap32& bitmap) {
     SerPreview preview;
-    preview.Frame = ReadSerFirstFrame(path, bitmap, stretch ? PreviewPixels::ColourStretched : PreviewPixels::Colour);
-    if (!preview.Frame.Valid || preview.Frame.FrameError) return preview;
-    if (denoise) SmoothBitmap(bitmap);
+    if (denoise) {
+        // Smoothing takes the whole picture.
+        preview.Frame =
+            ReadSerFirstFrame(path, bitmap, stretch ? PreviewPixels::ColourStretched : PreviewPixels::Colour);
+        if (!preview.Frame.Valid || preview.Frame.FrameError) return preview;
+        SmoothBitmap(bitmap);
+        try {
+            preview.Jpeg = EncodeJpeg(bitmap);
+        } catch (...) {
+            preview.EncodeError = NamedEncodeError(path, std::current_exception());
+        }
+        return preview;
+    }
+    ReadOnlyFile file(path);
+    const SerHeader header = ReadSerHeader(file);
+    preview.Frame = SerFrameOf(header);
+    if (!preview.Frame.Valid) return preview;
     try {
-        preview.Jpeg = EncodeJpeg(bitmap);
+        JpegSink sink(header.Width, header.Height, SerPictureChannels(header) == 3);
+        DecodeSerFrame(file, header, 0, {.Stretch = stretch}, sink);
+        sink.Finish();
+        preview.Jpeg = std::move(sink.Jpeg);
+        if (sink.Error) preview.EncodeError = NamedEncodeError(path, sink.Error);
     } catch (...) {
-        preview.EncodeError = NamedEncodeError(path, std::current_exception());
+        preview.Frame.FrameError = std::current_exception();
     }
     return preview;
 }

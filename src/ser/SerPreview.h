@@ -31,10 +31,12 @@ struct SerPreview {
 // its end.
 SerPreview MakeGrayPreview(const std::string& path, bool denoise);
 // The same as the camera saw it (SerFrameDecoder.h), in colour for a colour
-// capture, through a bitmap of the frame; `stretch` makes its brightest
-// sample white. `bitmap` is working memory, kept by the caller from one file
-// to the next: fresh memory for a large frame costs a page fault per 4 KiB,
-// which takes longer than the encode.
+// capture; `stretch` makes its brightest sample white. The decoder's rows go
+// straight to the encoder, and the file is the one EncodeJpeg writes for the
+// decoded frame. Smoothing needs the whole frame: with `denoise` it is
+// decoded into `bitmap`, working memory kept by the caller from one file to
+// the next (fresh memory for a large frame costs a page fault per 4 KiB,
+// which takes longer than the encode).
 SerPreview MakeColourPreview(const std::string& path, bool denoise, bool stretch, TBitmap32& bitmap);
 
 }  // namespace quorvale

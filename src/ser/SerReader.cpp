@@ -72,7 +72,9 @@ void ReadGrayPixels(ReadOnlyFile& file, const SerGeometry& geometry, TBitmap32& 
         ExpandInPlace<2>(bitmap, std::size_t(samples));
 }
 
-SerFrame FrameOf(const SerHeader& header) {
+}  // namespace
+
+SerFrame SerFrameOf(const SerHeader& header) {
     SerFrame frame;
     frame.Geometry = {header.Width, header.Height, header.PixelDepth};
     const SerGeometry& geometry = frame.Geometry;
@@ -80,12 +82,10 @@ SerFrame FrameOf(const SerHeader& header) {
     return frame;
 }
 
-}  // namespace
-
 SerFrame ReadSerFrameHeader(ReadOnlyFile& file) {
     // Header bytes missing from a short file count as 0, which the validity
     // test then rejects.
-    return FrameOf(ReadSerHeader(file));
+    return SerFrameOf(ReadSerHeader(file));
 }
 
 int SerBytesPerSample(const SerGeometry& geometry) {
@@ -95,7 +95,7 @@ int SerBytesPerSample(const SerGeometry& geometry) {
 SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPixels pixels) {
     ReadOnlyFile file(path);
     const SerHeader header = ReadSerHeader(file);
-    SerFrame frame = FrameOf(header);
+    SerFrame frame = SerFrameOf(header);
     if (!frame.Valid) {
         bitmap.SetSize(0, 0);
         return frame;

@@ -44,6 +44,8 @@ struct SerFrame {
 // The geometry in the header of an open file and whether it passes the
 // validity test; header bytes missing from a short file count as 0.
 SerFrame ReadSerFrameHeader(ReadOnlyFile& file);
+// The same for a header already read.
+SerFrame SerFrameOf(const SerHeader& header);
 // Bytes per sample of the depths the gray preview reads (8 and 16 bits), 0
 // for the other depths, whose frames are black.
 int SerBytesPerSample(const SerGeometry& geometry);

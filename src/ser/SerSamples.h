@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/FileSystem.h"
+#include "platform/VectorClones.h"
 #include "ser/SerHeader.h"
 
 namespace quorvale {
@@ -17,15 +18,6 @@ namespace quorvale {
 // on them, large enough that system calls cost little. (Measured on the
 // thumbnails: 64 KiB costs a tenth more, 256 KiB twice as much.)
 inline constexpr std::size_t kSerBandBytes = 128 * 1024;
-
-// The loops over every sample of a frame are written for the compiler to turn
-// into vector code, also in a version for AVX2 processors, picked when the
-// program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define QUORVALE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define QUORVALE_VECTOR_CLONES
-#endif
 
 class SerFrameBytes {
 public:

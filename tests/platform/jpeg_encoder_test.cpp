@@ -280,43 +280,102 @@ private:
     std::vector<std::uint8_t> samples_;
 };
 
-struct GraySize {
+// What libjpeg itself makes of a bitmap, converting and sampling its pixels
+// with its own code, at the settings of the previews.
+struct ReferenceJob {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager errors;
+    unsigned char* out;
+    unsigned long size;
+    const TBitmap32* bitmap;
+};
+
+bool RunReference(ReferenceJob* job) {
+    jpeg_compress_struct* c = &job->cinfo;
+    if (setjmp(job->errors.jump)) return false;
+    jpeg_create_compress(c);
+    jpeg_mem_dest(c, &job->out, &job->size);
+    c->image_width = JDIMENSION(job->bitmap->Width());
+    c->image_height = JDIMENSION(job->bitmap->Height());
+    c->input_components = 4;
+    c->in_color_space = JCS_EXT_BGRX;  // 0xAARRGGBB words on a little-endian machine
+    jpeg_set_defaults(c);
+    jpeg_set_quality(c, 80, TRUE);
+    c->dct_method = JDCT_FLOAT;
+    c->JFIF_major_version = 1;
+    c->JFIF_minor_version = 1;
+    c->density_unit = 0;
+    c->X_density = 1;
+    c->Y_density = 1;
+    jpeg_start_compress(c, TRUE);
+    while (c->next_scanline < c->image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<TColor32*>(job->bitmap->ScanLine(int(c->next_scanline))));
+        jpeg_write_scanlines(c, &row, 1);
+    }
+    jpeg_finish_compress(c);
+    return true;
+}
+
+std::string LibraryJpeg(const TBitmap32& bitmap) {
+    ReferenceJob job{};
+    job.bitmap = &bitmap;
+    job.cinfo.err = InitJpegErrorManager(job.errors);
+    const bool ok = RunReference(&job);
+    jpeg_destroy_compress(&job.cinfo);
+    std::string bytes(reinterpret_cast<const char*>(job.out), job.size);
+    std::free(job.out);
+    if (!ok) throw std::runtime_error(job.errors.message);
+    return bytes;
+}
+
+struct Size {
     int w, h;
 };
 
-class GrayJpegIdentity : public ::testing::TestWithParam<GraySize> {};
+class JpegIdentity : public ::testing::TestWithParam<Size> {};
 
-// The gray path leaves out the colour conversion and the chroma sampling;
-// the file must be the one the bitmap path writes, for every gray level, at
-// sizes that are and are not whole blocks and groups of rows.
-TEST_P(GrayJpegIdentity, MatchesTheBitmapPathByteForByte) {
+// The encoder converts and samples the picture itself and gives gray rows
+// neutral chrominance without converting them; the file must be the one the
+// library makes from the pixels, at sizes that are and are not whole blocks
+// and groups of rows, whichever way the rows come in.
+TEST_P(JpegIdentity, MatchesTheLibrarysOwnConversionByteForByte) {
     const auto [w, h] = GetParam();
     std::mt19937 random(unsigned(w * 1000 + h));
-    for (const bool noise : {false, true}) {
-        SCOPED_TRACE(noise ? "noise" : "every level");
+    for (const char* pattern : {"every level", "gray noise", "colour ramps", "colour noise"}) {
+        SCOPED_TRACE(pattern);
+        const bool gray = pattern[0] == 'e' || pattern[0] == 'g';
         TBitmap32 bitmap(w, h);
         PlaneRows plane(w, h);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 // Every level in turn, starting anew on each row at a
-                // different level, or noise.
-                const auto v = std::uint8_t(noise ? random() : unsigned(x + 37 * y));
-                bitmap.SetPixelS(x, y, Color32(v, v, v, 0));
-                plane.Row(y)[x] = v;
+                // different level; ramps through every colour; or noise.
+                const unsigned v = pattern[0] == 'e' ? unsigned(x + 37 * y) : pattern[7] == 'r' ? 0 : random();
+                const TColor32 pixel =
+                    gray                ? Color32(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v), 0)
+                    : pattern[7] == 'r' ? Color32(std::uint8_t(x * 7), std::uint8_t(y * 5), std::uint8_t(x * 3 + y), 0)
+                                        : TColor32(v);  // alpha too
+                bitmap.SetPixelS(x, y, pixel);
+                plane.Row(y)[x] = std::uint8_t(v);
             }
             // Whatever lies past the width is the encoder's to fill.
             std::fill(plane.Row(y) + w, plane.Row(y) + GrayJpegRowBytes(w), std::uint8_t(random()));
         }
-        ASSERT_EQ(EncodeGrayJpeg(w, h, plane), EncodeJpeg(bitmap));
+        const std::string expected = LibraryJpeg(bitmap);
+        ASSERT_EQ(EncodeJpeg(bitmap), expected);
+        if (!gray) continue;
+        ASSERT_EQ(EncodeGrayJpeg(w, h, plane), expected);
         EXPECT_EQ(plane.next_, h) << "every row asked for once";
+        JpegRowEncoder rows(w, h, JpegRowEncoder::Input::Gray);
+        for (int y = 0; y < h; ++y) rows.WriteRow(plane.Row(y));
+        ASSERT_EQ(rows.Finish(), expected);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, GrayJpegIdentity,
-                         ::testing::Values(GraySize{1, 1}, GraySize{256, 1}, GraySize{1, 256}, GraySize{7, 5},
-                                           GraySize{8, 8}, GraySize{9, 9}, GraySize{16, 15}, GraySize{15, 16},
-                                           GraySize{16, 16}, GraySize{17, 17}, GraySize{33, 31}, GraySize{64, 48},
-                                           GraySize{257, 3}, GraySize{3, 257}, GraySize{101, 101}));
+INSTANTIATE_TEST_SUITE_P(Sizes, JpegIdentity,
+                         ::testing::Values(Size{1, 1}, Size{256, 1}, Size{1, 256}, Size{2, 2}, Size{7, 5}, Size{8, 8},
+                                           Size{9, 9}, Size{16, 15}, Size{15, 16}, Size{16, 16}, Size{17, 17},
+                                           Size{33, 31}, Size{64, 48}, Size{257, 3}, Size{3, 257}, Size{101, 101}));
 
 TEST(GrayJpeg, ErrorsOfTheRowsAndOfTheCodecLeaveItUsable) {
     struct Failing final : GrayRows {

@@ -175,6 +175,37 @@ TEST_P(FlatField, DemosaicsToItsColourEverywhere) {
 INSTANTIATE_TEST_SUITE_P(Phases, FlatField, ::testing::Values(kRggb, kGrbg, kGbrg, kBggr),
                          [](const auto& info) { return "id" + std::to_string(info.param); });
 
+// Every level a sample can have, at every Bayer site: its own colour keeps
+// the level the mono table gives it, at each depth's white (some of which
+// the decoder maps with a narrower multiply) and at stretched whites.
+TEST_F(DecoderTest, EverySampleLevelKeepsItsOwnValue) {
+    constexpr int kSide = 256;  // 65536 samples
+    struct Case {
+        int depth, white;  // the sample values run through 0 ... white
+        bool stretch;
+    };
+    for (const Case c : {Case{16, 65535, false}, Case{12, 65535, false}, Case{14, 16383, false}, Case{10, 1023, false},
+                         Case{9, 511, false}, Case{8, 255, false}, Case{3, 7, false}, Case{16, 50001, true},
+                         Case{16, 4095, true}, Case{8, 200, true}}) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + ", white " + std::to_string(c.white) +
+                     (c.stretch ? ", stretched" : ""));
+        const int samples = c.depth > 8 ? kSide * kSide : 16 * kSide;
+        std::vector<int> values;
+        for (int i = 0; i < samples; ++i) values.push_back(int(std::int64_t(i) * c.white / (samples - 1)));
+        const int width = c.depth > 8 ? kSide : 64;
+        const int height = samples / width;
+        const std::string path = Write(SerBytes({width, height, c.depth, kGbrg}, SampleBytes(values, c.depth)));
+        const FrameImage image = SerCapture(path).DecodeFrame(0, {.Stretch = c.stretch});
+        const int white = c.stretch ? c.white : (1 << c.depth) - 1;
+        for (int i = 0; i < samples; ++i) {
+            const int x = i % width, y = i / width;
+            ASSERT_EQ(ChannelsOf(image, x, y)[std::size_t(SiteColour(kGbrg, x, y))],
+                      Expected8(values[std::size_t(i)], white))
+                << "sample " << values[std::size_t(i)];
+        }
+    }
+}
+
 TEST_F(DecoderTest, AnEdgeKeepsItsSharpnessInGreen) {
     // Left half dark, right half bright, in every colour: the green the
     // kernels make at red and blue sites follows the edge, where a mean of

@@ -1,5 +1,5 @@
-// The streamed preview against the bitmap path it replaces: the same file,
-// byte for byte, and the same errors.
+// The streamed previews against the bitmap path they replace: the same
+// file, byte for byte, and the same errors, in gray and in colour.
 
 #include <random>
 #include <stdexcept>
@@ -11,6 +11,7 @@
 #include "../support/TempFolder.h"
 #include "platform/JpegEncoder.h"
 #include "ser/SerPreview.h"
+#include "ser/SerReader.h"
 #include "ser/SmoothingFilter.h"
 
 namespace quorvale::testing {
@@ -90,6 +91,81 @@ TEST(StreamedPreview, ErrorsComeAsTheBitmapPathRaisesThem) {
 
     // Wider than JPEG allows: an encoder error naming the capture.
     const SerPreview wide = MakeGrayPreview(folder.Write("wide.ser", SerBytes({65501, 2, 8})), true);
+    EXPECT_FALSE(wide.Frame.FrameError);
+    ASSERT_TRUE(wide.EncodeError);
+    try {
+        std::rethrow_exception(wide.EncodeError);
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            folder / "wide.ser" + ": the preview cannot be made (Maximum supported image dimension is 65500 pixels)");
+    }
+}
+
+// ---- Colour ----------------------------------------------------------------------
+
+struct ColourCase {
+    const char* name;
+    int width, height, depth, colour;
+    double fraction = 1.0;  // of frame 1 present in the file
+};
+
+class StreamedColourPreview : public ::testing::TestWithParam<ColourCase> {};
+
+// The decoder's rows go to the encoder as they are made; the file is the
+// one encoded from the decoded frame, stretched or not.
+TEST_P(StreamedColourPreview, IsTheDecodedFramesFile) {
+    const ColourCase c = GetParam();
+    TempFolder folder;
+    std::mt19937 random(unsigned(c.width * 31 + c.height + c.colour));
+    const std::size_t samples = std::size_t(c.width) * std::size_t(c.height) * (c.colour >= 100 ? 3 : 1);
+    std::string frame(samples * (c.depth > 8 ? 2 : 1), '\0');
+    // Noise with smooth stretches, kept below 2^depth so that stretching has work to do.
+    for (std::size_t i = 0; i < frame.size(); ++i)
+        frame[i] =
+            char((i % 97 < 40 ? random() : i / 7) & (c.depth > 8 && i % 2 == 1 ? (1 << (c.depth - 9)) - 1 : 0xFF));
+    frame.resize(std::size_t(double(frame.size()) * c.fraction));
+    const std::string path = folder.Write("capture.ser", SerBytes({c.width, c.height, c.depth, c.colour}, frame));
+
+    TBitmap32 bitmap;
+    for (const bool stretch : {false, true}) {
+        SCOPED_TRACE(stretch ? "stretched" : "as recorded");
+        const SerPreview preview = MakeColourPreview(path, false, stretch, bitmap);
+        ASSERT_TRUE(preview.Frame.Valid);
+        ASSERT_FALSE(preview.Frame.FrameError);
+        ASSERT_FALSE(preview.EncodeError);
+        TBitmap32 decoded;
+        ASSERT_FALSE(ReadSerFirstFrame(path, decoded, stretch ? PreviewPixels::ColourStretched : PreviewPixels::Colour)
+                         .FrameError);
+        ASSERT_EQ(preview.Jpeg, EncodeJpeg(decoded));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, StreamedColourPreview,
+    ::testing::Values(ColourCase{"BayerOddSize", 101, 67, 16, 8}, ColourCase{"BayerBggr12", 66, 34, 12, 11},
+                      ColourCase{"BayerGrbg8", 33, 17, 8, 9}, ColourCase{"BayerCutInRow", 64, 40, 16, 10, 0.51},
+                      ColourCase{"BayerOneColumn", 1, 40, 16, 8}, ColourCase{"Rgb", 45, 31, 16, 100},
+                      ColourCase{"BgrCutShort", 45, 31, 8, 101, 0.4}, ColourCase{"Mono10", 70, 50, 10, 0},
+                      ColourCase{"WideRows", 4100, 3, 16, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StreamedColourPreview, ErrorsComeAsForGray) {
+    TempFolder folder;
+    TBitmap32 bitmap;
+    EXPECT_THROW(MakeColourPreview(folder / "absent.ser", false, false, bitmap), std::runtime_error);
+    EXPECT_FALSE(
+        MakeColourPreview(folder.Write("invalid.ser", SerBytes({-5, 480, 8})), false, false, bitmap).Frame.Valid);
+
+    const SerPreview huge =
+        MakeColourPreview(folder.Write("huge.ser", SerBytes({65536, 65536, 16, 8})), false, false, bitmap);
+    ASSERT_TRUE(huge.Frame.FrameError);
+    EXPECT_TRUE(huge.Jpeg.empty());
+
+    // The encoder refuses the width; the frame is still read, and the error
+    // names the capture.
+    const SerPreview wide = MakeColourPreview(
+        folder.Write("wide.ser", SerBytes({65502, 2, 8, 8}, std::string(65502, '\x10'))), false, true, bitmap);
     EXPECT_FALSE(wide.Frame.FrameError);
     ASSERT_TRUE(wide.EncodeError);
     try {
