@@ -10,6 +10,9 @@
 #include <stdexcept>
 
 #include "platform/ImageDecoder.h"
+#ifdef QUORVALE_AVX2_FINE_SAMPLES
+#include "ser/FineSamplesAvx2.h"
+#endif
 #include "ser/SerSamples.h"
 
 namespace quorvale {
@@ -116,7 +119,12 @@ QUORVALE_VECTOR_CLONES
 void SplitFine(const std::uint16_t* s, std::size_t pairs, FineScale k, std::int16_t* even, std::int16_t* odd) {
     if (k.Narrow) {
         const auto low = std::uint16_t(k.Low);
-        for (std::size_t i = 0; i < pairs; ++i) {
+        std::size_t i = 0;
+#ifdef QUORVALE_AVX2_FINE_SAMPLES
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) i = fine_avx2::SplitNarrow(s, pairs, low, k.Shift, kFineWhite, even, odd);
+#endif
+        for (; i < pairs; ++i) {
             even[i] = NarrowFine(s[2 * i], low, k.Shift);
             odd[i] = NarrowFine(s[2 * i + 1], low, k.Shift);
         }
