@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -69,13 +71,35 @@ inline std::uint8_t Level(std::uint32_t sum, float scale) {
 
 // Mono cells of 2 x 2, the common case, in a loop the compiler keeps in
 // vectors.
-template <typename Sample>
-QUORVALE_VECTOR_CLONES void MonoCells(const Sample* a, const Sample* b, int cells, Sample white, float scale,
-                                      std::uint8_t* out) {
+QUORVALE_VECTOR_CLONES void MonoCells(const std::uint8_t* a, const std::uint8_t* b, int cells, std::uint8_t white,
+                                      float scale, std::uint8_t* out) {
     for (int x = 0; x < cells; ++x) {
         const std::uint32_t sum = std::uint32_t(std::min(a[2 * x], white)) + std::min(a[2 * x + 1], white) +
                                   std::min(b[2 * x], white) + std::min(b[2 * x + 1], white);
         out[x] = Level(sum, scale);
+    }
+}
+
+// 16-bit samples are read a cell's pair at a time as one 32-bit word, which
+// spares the vectors the shuffles that part even and odd columns.
+QUORVALE_VECTOR_CLONES void MonoCells(const std::uint16_t* a, const std::uint16_t* b, int cells, std::uint16_t white,
+                                      float scale, std::uint8_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t w = white;
+        for (int x = 0; x < cells; ++x) {
+            std::uint32_t top, bottom;
+            std::memcpy(&top, a + 2 * x, sizeof top);
+            std::memcpy(&bottom, b + 2 * x, sizeof bottom);
+            const std::uint32_t sum = std::min(top & 0xFFFF, w) + std::min(top >> 16, w) +
+                                      std::min(bottom & 0xFFFF, w) + std::min(bottom >> 16, w);
+            out[x] = Level(sum, scale);
+        }
+    } else {
+        for (int x = 0; x < cells; ++x) {
+            const std::uint32_t sum = std::uint32_t(std::min(a[2 * x], white)) + std::min(a[2 * x + 1], white) +
+                                      std::min(b[2 * x], white) + std::min(b[2 * x + 1], white);
+            out[x] = Level(sum, scale);
+        }
     }
 }
 

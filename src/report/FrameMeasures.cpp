@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/VectorClones.h"
+
 namespace quorvale {
 namespace {
 
@@ -99,6 +101,7 @@ struct Detail {
     double Mean = 0;
 };
 
+QUORVALE_VECTOR_CLONES
 Detail MeasureDetail(const Luminance& luma, int width, Box box) {
     const int boxWidth = box.X1 - box.X0;
     // The row in hand from column x0 - 1 to x1, its ends repeated.
@@ -167,6 +170,7 @@ Histogram CountLevels(const Luminance& luma, int width, int height, int step) {
 constexpr int kRun = 1 << 16;
 
 // The sum of every level of the frame.
+QUORVALE_VECTOR_CLONES
 double SumOfLevels(const Luminance& luma, int width, int height) {
     double sum = 0;
     for (int y = 0; y < height; ++y) {
@@ -189,6 +193,7 @@ struct Profiles {
     std::vector<double> Rows, Columns;
 };
 
+QUORVALE_VECTOR_CLONES
 Profiles WeightProfiles(const Luminance& luma, Box box, int step, int threshold) {
     const int width = box.X1 - box.X0;
     Profiles profiles{std::vector<double>(std::size_t(box.Y1 - box.Y0)), std::vector<double>(std::size_t(width))};

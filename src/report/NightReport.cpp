@@ -9,12 +9,14 @@
 #include <new>
 #include <stdexcept>
 #include <tuple>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
 #include "platform/Prefetch.h"
+#include "platform/VectorClones.h"
 #include "report/CellLuminance.h"
 #include "report/HtmlText.h"
 #include "ser/PreviewNaming.h"
@@ -78,25 +80,33 @@ struct FramePools {
     FramePool<CellPlane> Cells;
 };
 
+// Adds a row's samples into `sums`, for the area means below.
+QUORVALE_VECTOR_CLONES void AddRow(const std::uint8_t* row, std::size_t count, std::uint32_t* sums) {
+    for (std::size_t i = 0; i < count; ++i) sums[i] += row[i];
+}
+
 // A picture shrunk to fit kReportPictureSide, each output pixel the mean of
-// the source pixels it covers, as a JPEG.
+// the source pixels it covers, as a JPEG. The rows an output row covers are
+// first summed column by column, in vectors; a band of rows sums to less
+// than 2^32 (it is at most a 512th of a side of at most 2^28 pixels).
 ReportPicture EncodePicture(const FrameImage& frame) {
     const ThumbnailSize size = FitThumbnail(frame.Width, frame.Height, kReportPictureSide);
     TBitmap32 bitmap(size.Width, size.Height);
     const int c = frame.Channels;
+    const std::size_t rowSamples = std::size_t(frame.Width) * std::size_t(c);
+    std::vector<std::uint32_t> columns(rowSamples);
     for (int oy = 0; oy < size.Height; ++oy) {
         const int y0 = int(std::int64_t(oy) * frame.Height / size.Height);
         const int y1 = std::max(y0 + 1, int(std::int64_t(oy + 1) * frame.Height / size.Height));
+        std::fill(columns.begin(), columns.end(), 0u);
+        for (int y = y0; y < y1; ++y)
+            AddRow(frame.Samples.data() + std::size_t(y) * rowSamples, rowSamples, columns.data());
         for (int ox = 0; ox < size.Width; ++ox) {
             const int x0 = int(std::int64_t(ox) * frame.Width / size.Width);
             const int x1 = std::max(x0 + 1, int(std::int64_t(ox + 1) * frame.Width / size.Width));
             std::uint64_t sum[3] = {};
-            for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* p =
-                    frame.Samples.data() + (std::size_t(y) * std::size_t(frame.Width) + std::size_t(x0)) * c;
-                for (int x = x0; x < x1; ++x, p += c)
-                    for (int k = 0; k < c; ++k) sum[k] += p[k];
-            }
+            for (int x = x0; x < x1; ++x)
+                for (int k = 0; k < c; ++k) sum[k] += columns[std::size_t(x) * std::size_t(c) + std::size_t(k)];
             const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
             const auto mean = [&](int k) { return std::uint8_t((sum[c == 3 ? k : 0] + n / 2) / n); };
             bitmap.ScanLine(oy)[ox] = Color32(mean(0), mean(1), mean(2));
