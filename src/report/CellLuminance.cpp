@@ -128,9 +128,12 @@ void ReadCells(SerFrameBytes& bytes, const SerHeader& header, CellPlane& plane) 
 
     const std::size_t samplesPerRow = std::size_t(header.Width) * std::size_t(header.SamplesPerPixel());
     const std::size_t rowBytes = samplesPerRow * sizeof(Sample);
-    // Bands of whole cell rows of about kSerBandBytes.
+    // Bands of whole cell rows of about 4 x kSerBandBytes: a report reads a
+    // hundred frames of each capture, and on a virtual machine the system
+    // calls of smaller bands cost more than the cache the bigger ones miss.
     const int frameRows = plane.Height * cell;
-    const int rowsPerBand = std::clamp(int(kSerBandBytes / rowBytes) / cell * cell, cell, std::max(cell, frameRows));
+    const int rowsPerBand =
+        std::clamp(int(4 * kSerBandBytes / rowBytes) / cell * cell, cell, std::max(cell, frameRows));
     const auto band = std::make_unique_for_overwrite<Sample[]>(std::size_t(rowsPerBand) * samplesPerRow);
     const int samplesPerCell = cell * header.SamplesPerPixel();
 

@@ -108,8 +108,13 @@ ReportPicture EncodePicture(const FrameImage& frame) {
             for (int x = x0; x < x1; ++x)
                 for (int k = 0; k < c; ++k) sum[k] += columns[std::size_t(x) * std::size_t(c) + std::size_t(k)];
             const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
-            const auto mean = [&](int k) { return std::uint8_t((sum[c == 3 ? k : 0] + n / 2) / n); };
-            bitmap.ScanLine(oy)[ox] = Color32(mean(0), mean(1), mean(2));
+            std::uint8_t mean[3] = {};
+            // Rounded half up. The division is made in double, which is
+            // correctly rounded and, with n far below 2^45, never rounds a
+            // quotient up to the next whole number: the floor is exact.
+            for (int k = 0; k < c; ++k) mean[k] = std::uint8_t(double(sum[k] + n / 2) / double(n));
+            if (c == 1) mean[1] = mean[2] = mean[0];
+            bitmap.ScanLine(oy)[ox] = Color32(mean[0], mean[1], mean[2]);
         }
     }
     return {EncodeJpeg(bitmap), size.Width, size.Height, {}};

@@ -302,7 +302,8 @@ void DecodeMono(FrameRows& rows, const SerFrameBytes& bytes, const Layout& f, co
         }
         const auto* s = static_cast<const Sample*>(rows.Next());
         std::uint8_t* out = target.GrayRow(y);
-        for (std::size_t x = 0; x < f.SamplesPerRow; ++x) out[x] = table[s[x]];
+        const std::uint8_t* map = table.data();  // not reloaded after each store
+        for (std::size_t x = 0; x < f.SamplesPerRow; ++x) out[x] = map[s[x]];
         target.GrayDone(y);
     }
 }
@@ -318,9 +319,10 @@ void DecodeRgb(FrameRows& rows, const SerFrameBytes& bytes, const Layout& f, con
         }
         const auto* s = static_cast<const Sample*>(rows.Next());
         std::uint32_t* out = target.ColourRow(y);
+        const std::uint8_t* map = table.data();
         for (std::size_t x = 0; x < std::size_t(f.Width); ++x)
-            out[x] = std::uint32_t(table[s[3 * x + red]]) << 16 | std::uint32_t(table[s[3 * x + 1]]) << 8 |
-                     table[s[3 * x + blue]];
+            out[x] =
+                std::uint32_t(map[s[3 * x + red]]) << 16 | std::uint32_t(map[s[3 * x + 1]]) << 8 | map[s[3 * x + blue]];
         target.ColourDone(y);
     }
 }
