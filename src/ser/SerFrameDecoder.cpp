@@ -38,8 +38,16 @@ constexpr std::int32_t kFineWhite = 255 << kFineBits;
 std::vector<std::uint8_t> MakeByteTable(std::size_t entries, std::uint32_t white) {
     std::vector<std::uint8_t> table(entries, 0);
     if (white == 0) return table;
-    for (std::uint64_t v = 0; v < entries; ++v)
-        table[v] = v >= white ? 255 : std::uint8_t((510 * v + white) / (2 * std::uint64_t(white)));
+    // (510 v + white) / (2 white) one v after another, as quotient q and
+    // remainder r, without a division each: a stretched frame has a white of
+    // its own and makes its table anew.
+    const std::uint64_t divisor = 2 * std::uint64_t(white);
+    std::uint64_t q = 0, r = white;
+    for (std::uint64_t v = 0; v < std::min<std::uint64_t>(entries, white); ++v) {
+        table[v] = std::uint8_t(q);
+        for (r += 510; r >= divisor; r -= divisor) ++q;
+    }
+    std::fill(table.begin() + std::ptrdiff_t(std::min<std::uint64_t>(entries, white)), table.end(), std::uint8_t(255));
     return table;
 }
 

@@ -175,9 +175,10 @@ TEST_P(FlatField, DemosaicsToItsColourEverywhere) {
 INSTANTIATE_TEST_SUITE_P(Phases, FlatField, ::testing::Values(kRggb, kGrbg, kGbrg, kBggr),
                          [](const auto& info) { return "id" + std::to_string(info.param); });
 
-// Every level a sample can have, at every Bayer site: its own colour keeps
-// the level the mono table gives it, at each depth's white (some of which
-// the decoder maps with a narrower multiply) and at stretched whites.
+// Every level a sample can have, in a mono frame and at every Bayer site
+// (whose own colour keeps it): the level round(v * 255 / white), at each
+// depth's white (some of which the decoder maps with a narrower multiply)
+// and at stretched whites.
 TEST_F(DecoderTest, EverySampleLevelKeepsItsOwnValue) {
     constexpr int kSide = 256;  // 65536 samples
     struct Case {
@@ -194,14 +195,16 @@ TEST_F(DecoderTest, EverySampleLevelKeepsItsOwnValue) {
         for (int i = 0; i < samples; ++i) values.push_back(int(std::int64_t(i) * c.white / (samples - 1)));
         const int width = c.depth > 8 ? kSide : 64;
         const int height = samples / width;
-        const std::string path = Write(SerBytes({width, height, c.depth, kGbrg}, SampleBytes(values, c.depth)));
-        const FrameImage image = SerCapture(path).DecodeFrame(0, {.Stretch = c.stretch});
         const int white = c.stretch ? c.white : (1 << c.depth) - 1;
-        for (int i = 0; i < samples; ++i) {
-            const int x = i % width, y = i / width;
-            ASSERT_EQ(ChannelsOf(image, x, y)[std::size_t(SiteColour(kGbrg, x, y))],
-                      Expected8(values[std::size_t(i)], white))
-                << "sample " << values[std::size_t(i)];
+        for (const std::int32_t id : {kGbrg, kMono}) {
+            const std::string path = Write(SerBytes({width, height, c.depth, id}, SampleBytes(values, c.depth)));
+            const FrameImage image = SerCapture(path).DecodeFrame(0, {.Stretch = c.stretch});
+            for (int i = 0; i < samples; ++i) {
+                const int x = i % width, y = i / width;
+                ASSERT_EQ(ChannelsOf(image, x, y)[id == kMono ? 0 : std::size_t(SiteColour(id, x, y))],
+                          Expected8(values[std::size_t(i)], white))
+                    << "sample " << values[std::size_t(i)] << " of colour id " << id;
+            }
         }
     }
 }
