@@ -115,38 +115,37 @@ FineScale DepthScale(int depth) {
 }
 
 // Samples 0, 2, 4, ... into `even` and 1, 3, 5, ... into `odd`, as fine values.
-QUORVALE_VECTOR_CLONES
-void SplitFine(const std::uint8_t* s, std::size_t pairs, FineScale k, std::int16_t* even, std::int16_t* odd) {
+template <typename Sample>
+inline void SplitEach(const Sample* s, std::size_t pairs, FineScale k, std::int16_t* even, std::int16_t* odd) {
     for (std::size_t i = 0; i < pairs; ++i) {
         even[i] = Fine(s[2 * i], k);
         odd[i] = Fine(s[2 * i + 1], k);
     }
+}
+
+QUORVALE_VECTOR_CLONES
+void SplitFine(const std::uint8_t* s, std::size_t pairs, FineScale k, std::int16_t* even, std::int16_t* odd) {
+    SplitEach(s, pairs, k, even, odd);
 }
 
 QUORVALE_VECTOR_CLONES
 void SplitFine(const std::uint16_t* s, std::size_t pairs, FineScale k, std::int16_t* even, std::int16_t* odd) {
-    if (k.Narrow) {
-        const auto low = std::uint16_t(k.Low);
-        std::size_t i = 0;
+    if (!k.Narrow) return SplitEach(s, pairs, k, even, odd);
+    const auto low = std::uint16_t(k.Low);
+    std::size_t i = 0;
 #ifdef QUORVALE_AVX2_FINE_SAMPLES
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) i = fine_avx2::SplitNarrow(s, pairs, low, k.Shift, kFineWhite, even, odd);
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) i = fine_avx2::SplitNarrow(s, pairs, low, k.Shift, kFineWhite, even, odd);
 #endif
-        for (; i < pairs; ++i) {
-            even[i] = NarrowFine(s[2 * i], low, k.Shift);
-            odd[i] = NarrowFine(s[2 * i + 1], low, k.Shift);
-        }
-        return;
-    }
-    for (std::size_t i = 0; i < pairs; ++i) {
-        even[i] = Fine(s[2 * i], k);
-        odd[i] = Fine(s[2 * i + 1], k);
+    for (; i < pairs; ++i) {
+        even[i] = NarrowFine(s[2 * i], low, k.Shift);
+        odd[i] = NarrowFine(s[2 * i + 1], low, k.Shift);
     }
 }
 
-// A 16-bit table takes 65536 divisions, as long as mapping a 2-megapixel
-// frame through it: a thread that decodes frame after frame of one capture
-// (a report samples a hundred) makes it once.
+// A 16-bit table takes about as long to make as a 0.1-megapixel frame to map
+// through it: a thread that decodes frame after frame of one capture (a
+// report samples a hundred) makes it once.
 const std::vector<std::uint8_t>& ByteTable(std::size_t entries, std::uint32_t white) {
     thread_local std::vector<std::uint8_t> table;
     thread_local std::uint32_t tableWhite = 0;
@@ -422,21 +421,28 @@ inline std::uint32_t Pixel(std::int16_t own, std::int16_t green, std::int16_t ac
 //   and of the column's neighbours   10c + 8v1 - 2v2 - 2d + h2,
 // with c the pixel's own sample, h1/v1 the sums of its horizontal/vertical
 // neighbours, h2/v2 of those two away, d of its four diagonal neighbours.
+struct Sums {
+    std::int16_t c, h1, v1, h2, v2, d;
+};
+
+inline Sums SumsAt(const Neighbourhood& n, std::ptrdiff_t i) {
+    return {n.same[2][i],
+            std::int16_t(n.other[2][i - 1] + n.other[2][i]),
+            std::int16_t(n.same[1][i] + n.same[3][i]),
+            std::int16_t(n.same[2][i - 1] + n.same[2][i + 1]),
+            std::int16_t(n.same[0][i] + n.same[4][i]),
+            std::int16_t(n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i])};
+}
+
 template <bool RedRow>
 inline std::uint32_t RedOrBlueSite(const Neighbourhood& n, std::ptrdiff_t i) {
-    const std::int16_t c = n.same[2][i];
-    const auto h2 = std::int16_t(n.same[2][i - 1] + n.same[2][i + 1]), v2 = std::int16_t(n.same[0][i] + n.same[4][i]);
-    const auto h1 = std::int16_t(n.other[2][i - 1] + n.other[2][i]), v1 = std::int16_t(n.same[1][i] + n.same[3][i]);
-    const auto d = std::int16_t(n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i]);
+    const auto [c, h1, v1, h2, v2, d] = SumsAt(n, i);
     return Pixel<RedRow>(To8(16 * c), To8(8 * c + 4 * (h1 + v1) - 2 * (h2 + v2)), To8(12 * c + 4 * d - 3 * (h2 + v2)));
 }
 
 template <bool RedRow>
 inline std::uint32_t GreenSite(const Neighbourhood& n, std::ptrdiff_t i) {
-    const std::int16_t c = n.same[2][i];
-    const auto h2 = std::int16_t(n.same[2][i - 1] + n.same[2][i + 1]), v2 = std::int16_t(n.same[0][i] + n.same[4][i]);
-    const auto h1 = std::int16_t(n.other[2][i - 1] + n.other[2][i]), v1 = std::int16_t(n.same[1][i] + n.same[3][i]);
-    const auto d = std::int16_t(n.other[1][i - 1] + n.other[1][i] + n.other[3][i - 1] + n.other[3][i]);
+    const auto [c, h1, v1, h2, v2, d] = SumsAt(n, i);
     return Pixel<RedRow>(To8(10 * c + 8 * h1 - 2 * h2 - 2 * d + v2), To8(16 * c),
                          To8(10 * c + 8 * v1 - 2 * v2 - 2 * d + h2));
 }

@@ -27,6 +27,18 @@ std::string BitmapPreview(const std::string& path, bool denoise) {
     return EncodeJpeg(bitmap);
 }
 
+// A frame read whole that the encoder refuses: the error names the capture.
+void ExpectTooWideForJpeg(const SerPreview& preview, const std::string& path) {
+    EXPECT_FALSE(preview.Frame.FrameError);
+    ASSERT_TRUE(preview.EncodeError);
+    try {
+        std::rethrow_exception(preview.EncodeError);
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  path + ": the preview cannot be made (Maximum supported image dimension is 65500 pixels)");
+    }
+}
+
 struct FrameCase {
     const char* name;
     int width, height, depth;
@@ -90,16 +102,8 @@ TEST(StreamedPreview, ErrorsComeAsTheBitmapPathRaisesThem) {
     }
 
     // Wider than JPEG allows: an encoder error naming the capture.
-    const SerPreview wide = MakeGrayPreview(folder.Write("wide.ser", SerBytes({65501, 2, 8})), true);
-    EXPECT_FALSE(wide.Frame.FrameError);
-    ASSERT_TRUE(wide.EncodeError);
-    try {
-        std::rethrow_exception(wide.EncodeError);
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            folder / "wide.ser" + ": the preview cannot be made (Maximum supported image dimension is 65500 pixels)");
-    }
+    const std::string wide = folder.Write("wide.ser", SerBytes({65501, 2, 8}));
+    ExpectTooWideForJpeg(MakeGrayPreview(wide, true), wide);
 }
 
 // ---- Colour ----------------------------------------------------------------------
@@ -164,17 +168,8 @@ TEST(StreamedColourPreview, ErrorsComeAsForGray) {
 
     // The encoder refuses the width; the frame is still read, and the error
     // names the capture.
-    const SerPreview wide = MakeColourPreview(
-        folder.Write("wide.ser", SerBytes({65502, 2, 8, 8}, std::string(65502, '\x10'))), false, true, bitmap);
-    EXPECT_FALSE(wide.Frame.FrameError);
-    ASSERT_TRUE(wide.EncodeError);
-    try {
-        std::rethrow_exception(wide.EncodeError);
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            folder / "wide.ser" + ": the preview cannot be made (Maximum supported image dimension is 65500 pixels)");
-    }
+    const std::string wide = folder.Write("wide.ser", SerBytes({65502, 2, 8, 8}, std::string(65502, '\x10')));
+    ExpectTooWideForJpeg(MakeColourPreview(wide, false, true, bitmap), wide);
 }
 
 }  // namespace
