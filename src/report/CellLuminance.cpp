@@ -10,6 +10,9 @@
 #include <stdexcept>
 
 #include "ser/SerFrameDecoder.h"
+#ifdef QUORVALE_AVX2_MONO_CELLS
+#include "report/MonoCellsAvx2.h"
+#endif
 #include "ser/SerSamples.h"
 
 namespace quorvale {
@@ -81,12 +84,18 @@ QUORVALE_VECTOR_CLONES void MonoCells(const std::uint8_t* a, const std::uint8_t*
 }
 
 // 16-bit samples are read a cell's pair at a time as one 32-bit word, which
-// spares the vectors the shuffles that part even and odd columns.
+// spares the vectors the shuffles that part even and odd columns; with AVX2
+// the pairs are added by madd.
 QUORVALE_VECTOR_CLONES void MonoCells(const std::uint16_t* a, const std::uint16_t* b, int cells, std::uint16_t white,
                                       float scale, std::uint8_t* out) {
+    int x = 0;
+#ifdef QUORVALE_AVX2_MONO_CELLS
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) x = int(cells_avx2::MonoCells(a, b, std::size_t(cells), white, scale, out));
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         const std::uint32_t w = white;
-        for (int x = 0; x < cells; ++x) {
+        for (; x < cells; ++x) {
             std::uint32_t top, bottom;
             std::memcpy(&top, a + 2 * x, sizeof top);
             std::memcpy(&bottom, b + 2 * x, sizeof bottom);
@@ -95,7 +104,7 @@ QUORVALE_VECTOR_CLONES void MonoCells(const std::uint16_t* a, const std::uint16_
             out[x] = Level(sum, scale);
         }
     } else {
-        for (int x = 0; x < cells; ++x) {
+        for (; x < cells; ++x) {
             const std::uint32_t sum = std::uint32_t(std::min(a[2 * x], white)) + std::min(a[2 * x + 1], white) +
                                       std::min(b[2 * x], white) + std::min(b[2 * x + 1], white);
             out[x] = Level(sum, scale);
