@@ -6,14 +6,18 @@
 // and the item is computed again, then and there, on the caller's thread.
 //
 // Memory stays bounded two ways. No more items are queued or still running
-// than the pool has threads. And each item ahead first holds, from the
-// pool's budget (MemoryBudget.h), the memory that computing and keeping its
-// result may take, which `estimate` judges cheaply (from a file's header);
+// than the pool has threads, or a few times that for a job that asks (one
+// of many small items and a few long ones: a long item at the head of the
+// queue then leaves the other workers something to do). And each item ahead
+// first holds, from the pool's budget (MemoryBudget.h), the memory that
+// computing and keeping its result may take, which `estimate` judges
+// cheaply (from a file's header);
 // it holds it until its result is taken or dropped. An item that does not fit
 // beside what is held already is not computed ahead but when it is taken, as
 // the item in the caller's hands. Without workers nothing is computed ahead
 // and every item is computed when it is taken, as a plain loop would.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +43,10 @@ public:
     // Bytes that computing `key` and keeping its result may hold at most.
     using Estimate = std::function<std::uint64_t(const Key&)>;
 
-    OrderedPrefetch(Workers& workers, Compute compute, Estimate estimate)
+    OrderedPrefetch(Workers& workers, Compute compute, Estimate estimate, int itemsPerThread = 1)
         : workers_(workers),
           control_(std::make_shared<Control>(std::move(compute), std::move(estimate), workers.AheadBudget())),
-          capacity_(std::size_t(workers.Threads())) {}
+          capacity_(std::size_t(workers.Threads()) * std::size_t(std::max(itemsPerThread, 1))) {}
     // Drops what is queued and waits for the work still running, which may
     // use what the job lent to `compute`.
     ~OrderedPrefetch() {

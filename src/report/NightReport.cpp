@@ -85,6 +85,20 @@ QUORVALE_VECTOR_CLONES void AddRow(const std::uint8_t* row, std::size_t count, s
     for (std::size_t i = 0; i < count; ++i) sums[i] += row[i];
 }
 
+// sum / n rounded half up, without a division for each: the product by
+// the reciprocal is within a millionth of the quotient (both are below 2^9
+// and exact to 2^-50), so its floor is off by at most one, which the
+// remainder corrects.
+inline std::uint64_t RoundedMean(std::uint64_t sum, std::uint64_t n, double reciprocal) {
+    const std::uint64_t numerator = sum + n / 2;
+    auto q = std::uint64_t(double(numerator) * reciprocal);
+    if (q * n > numerator)
+        --q;
+    else if ((q + 1) * n <= numerator)
+        ++q;
+    return q;
+}
+
 // A picture shrunk to fit kReportPictureSide, each output pixel the mean of
 // the source pixels it covers, as a JPEG. The rows an output row covers are
 // first summed column by column, in vectors; a band of rows sums to less
@@ -94,6 +108,10 @@ ReportPicture EncodePicture(const FrameImage& frame) {
     TBitmap32 bitmap(size.Width, size.Height);
     const int c = frame.Channels;
     const std::size_t rowSamples = std::size_t(frame.Width) * std::size_t(c);
+    // The columns each output column covers, the same for every row.
+    std::vector<int> columnStart(std::size_t(size.Width) + 1);
+    for (int ox = 0; ox <= size.Width; ++ox)
+        columnStart[std::size_t(ox)] = int(std::int64_t(ox) * frame.Width / size.Width);
     std::vector<std::uint32_t> columns(rowSamples);
     for (int oy = 0; oy < size.Height; ++oy) {
         const int y0 = int(std::int64_t(oy) * frame.Height / size.Height);
@@ -101,20 +119,24 @@ ReportPicture EncodePicture(const FrameImage& frame) {
         std::fill(columns.begin(), columns.end(), 0u);
         for (int y = y0; y < y1; ++y)
             AddRow(frame.Samples.data() + std::size_t(y) * rowSamples, rowSamples, columns.data());
+        TColor32* out = bitmap.ScanLine(oy);
+        std::uint64_t lastN = 0;
+        double reciprocal = 0;
         for (int ox = 0; ox < size.Width; ++ox) {
-            const int x0 = int(std::int64_t(ox) * frame.Width / size.Width);
-            const int x1 = std::max(x0 + 1, int(std::int64_t(ox + 1) * frame.Width / size.Width));
+            const int x0 = columnStart[std::size_t(ox)];
+            const int x1 = std::max(x0 + 1, columnStart[std::size_t(ox) + 1]);
             std::uint64_t sum[3] = {};
             for (int x = x0; x < x1; ++x)
                 for (int k = 0; k < c; ++k) sum[k] += columns[std::size_t(x) * std::size_t(c) + std::size_t(k)];
             const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
+            if (n != lastN) {  // a row's blocks have at most two widths
+                lastN = n;
+                reciprocal = 1.0 / double(n);
+            }
             std::uint8_t mean[3] = {};
-            // Rounded half up. The division is made in double, which is
-            // correctly rounded and, with n far below 2^45, never rounds a
-            // quotient up to the next whole number: the floor is exact.
-            for (int k = 0; k < c; ++k) mean[k] = std::uint8_t(double(sum[k] + n / 2) / double(n));
+            for (int k = 0; k < c; ++k) mean[k] = std::uint8_t(RoundedMean(sum[k], n, reciprocal));
             if (c == 1) mean[1] = mean[2] = mean[0];
-            bitmap.ScanLine(oy)[ox] = Color32(mean[0], mean[1], mean[2]);
+            out[ox] = Color32(mean[0], mean[1], mean[2]);
         }
     }
     return {EncodeJpeg(bitmap), size.Width, size.Height, {}};
@@ -280,8 +302,12 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
     };
 
     FramePools pools;
+    // A picture takes a few measures' time, and the sharpest frame's is made
+    // on this thread when its turn comes (only then is the frame known): a
+    // few measures a worker ahead keep the workers busy meanwhile.
+    constexpr int kItemsPerThread = 4;
     OrderedPrefetch<std::size_t, ItemKey, ItemResult> ahead(
-        workers, [&pools](const ItemKey& key) { return ComputeItem(key, pools); }, ItemMemory);
+        workers, [&pools](const ItemKey& key) { return ComputeItem(key, pools); }, ItemMemory, kItemsPerThread);
     std::size_t requested = 0;
     std::int64_t measured = 0;
     std::vector<double> times;
