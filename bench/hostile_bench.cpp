@@ -1,8 +1,8 @@
 // Hostile files against the readers: each file of tests/support/HostileFiles.h
 // (a few hundred bytes that declare huge images, claim gigabyte chunks or use
 // layouts one decoding path refuses) goes through every path that reads it:
-// the index's size read and the full decode for images, the preview reader
-// for SER files.
+// the index's size read and the full decode for images, the gray and the
+// colour preview for SER files.
 //
 // Each path runs in a forked child, so every measurement starts from the same
 // small process and a runaway case cannot disturb the next: elapsed time is
@@ -31,7 +31,7 @@
 #include "../tests/support/HostileFiles.h"
 #include "../tests/support/TempFolder.h"
 #include "platform/ImageDecoder.h"
-#include "ser/SerReader.h"
+#include "ser/SerPreview.h"
 
 namespace fs = std::filesystem;
 using namespace quorvale;
@@ -119,14 +119,17 @@ int main(int argc, char** argv) {
         const std::string path = (folder / file.name).string();
         quorvale::testing::WriteWholeFile(path, bytes);
         if (file.kind == hostile::Kind::Ser) {
-            Print(file.name, bytes.size(), "preview",
-                  Measure(
-                      [&] {
-                          TBitmap32 bitmap;
-                          SerGeometryMemory memory;
-                          LoadSerFirstFrame(path, bitmap, memory, [](const std::string&) {});
-                      },
-                      timeLimit));
+            // The previews as runs make them: gray (the window's and the
+            // command's) and from the frame decoder (previews --colour).
+            const auto preview = [&path](bool colour) {
+                TBitmap32 bitmap;
+                const SerPreview made =
+                    colour ? MakeColourPreview(path, false, false, bitmap) : MakeGrayPreview(path, false);
+                if (made.Frame.FrameError) std::rethrow_exception(made.Frame.FrameError);
+                if (made.EncodeError) std::rethrow_exception(made.EncodeError);
+            };
+            Print(file.name, bytes.size(), "preview", Measure([&] { preview(false); }, timeLimit));
+            Print(file.name, bytes.size(), "colour", Measure([&] { preview(true); }, timeLimit));
             continue;
         }
         Print(file.name, bytes.size(), "size read", Measure([&] { ReadImageSizeByExtension(path); }, timeLimit));
