@@ -150,9 +150,8 @@ bool FinishCompress(CompressJob* job) {
 // however it ends.
 class RawJpeg {
 public:
-    RawJpeg(int width, int height, bool neutralChroma) : job_(std::make_unique<CompressJob>()) {
+    RawJpeg(int width, int height, bool neutralChroma) : job_(NewJob()) {
         CompressJob* job = job_.get();
-        std::memset(job, 0, sizeof(CompressJob));
         // A gray preview at quality 80 takes about a bit per pixel; start a
         // little above that so the buffer seldom grows.
         const std::size_t initial = std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)) / 4 + 16384;
@@ -166,10 +165,6 @@ public:
         job->dest.pub.term_destination = TermMemoryDestination;
         job->cinfo.err = InitJpegErrorManager(job->errors);
         if (!StartCompress(job, width, height, neutralChroma)) Fail();
-    }
-    ~RawJpeg() {
-        jpeg_destroy_compress(&job_->cinfo);
-        std::free(job_->dest.data);
     }
     RawJpeg(const RawJpeg&) = delete;
     RawJpeg& operator=(const RawJpeg&) = delete;
@@ -190,8 +185,23 @@ public:
     }
 
 private:
+    // The codec object is destroyed and the output freed with the job, also
+    // when the constructor throws.
+    struct JobDeleter {
+        void operator()(CompressJob* job) const {
+            jpeg_destroy_compress(&job->cinfo);
+            std::free(job->dest.data);
+            delete job;
+        }
+    };
+    static std::unique_ptr<CompressJob, JobDeleter> NewJob() {
+        std::unique_ptr<CompressJob, JobDeleter> job(new CompressJob);
+        std::memset(job.get(), 0, sizeof(CompressJob));  // destroying a codec object never created does nothing
+        return job;
+    }
+
     [[noreturn]] void Fail() {
-        jpeg_destroy_compress(&job_->cinfo);  // before anything else runs; the destructor's call does nothing
+        jpeg_destroy_compress(&job_->cinfo);  // before anything else runs; the deleter's call does nothing
         failed_ = true;
         throw std::runtime_error(job_->errors.message);
     }
@@ -199,7 +209,7 @@ private:
         if (failed_) throw std::runtime_error(job_->errors.message);
     }
 
-    std::unique_ptr<CompressJob> job_;
+    std::unique_ptr<CompressJob, JobDeleter> job_;
     bool failed_ = false;
 };
 
