@@ -22,6 +22,7 @@
 
 #include "platform/FileWriter.h"
 #include "platform/JpegError.h"
+#include "platform/VectorClones.h"
 #ifdef QUORVALE_AVX2_JPEG_PLANES
 #include "platform/JpegPlanesAvx2.h"
 #endif
@@ -173,9 +174,17 @@ public:
     std::size_t LumaBytes() const { return std::size_t(job_->cinfo.comp_info[0].width_in_blocks) * DCTSIZE; }
     std::size_t ChromaBytes() const { return std::size_t(job_->cinfo.comp_info[1].width_in_blocks) * DCTSIZE; }
 
-    // One group: kGroup rows of luminance, kGroup / 2 of each chrominance.
-    void Write(JSAMPIMAGE planes) {
+    // One group: `rows` rows of luminance and (rows + 1) / 2 of each
+    // chrominance, in arrays with room for a whole group (kGroup and
+    // kGroup / 2), where the last of each is repeated to the group's end,
+    // as the library pads the bottom of a picture.
+    void Write(JSAMPROW* luma, JSAMPROW* blue, JSAMPROW* red, int rows) {
         ThrowIfFailed();
+        const int chromaRows = (rows + 1) / 2;
+        std::fill(luma + rows, luma + kGroup, luma[rows - 1]);
+        std::fill(blue + chromaRows, blue + kGroup / 2, blue[chromaRows - 1]);
+        std::fill(red + chromaRows, red + kGroup / 2, red[chromaRows - 1]);
+        JSAMPARRAY planes[3] = {luma, blue, red};
         if (!WriteGroup(job_.get(), planes)) Fail();
     }
     std::string Finish() {
@@ -218,13 +227,6 @@ void PadRow(std::uint8_t* row, std::size_t width, std::size_t bytes) {
     std::memset(row + width, row[width - 1], bytes - width);
 }
 
-#ifdef QUORVALE_AVX2_JPEG_PLANES
-bool HasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-#endif
-
 // Red, green and blue to YCbCr in the library's own 16-bit fixed point
 // (jccolor.c: the rounded weights, a half for Y and a half less one for Cb
 // and Cr), so that the planes are the ones it would make.
@@ -237,7 +239,7 @@ constexpr std::int32_t kChromaOffset = (CENTERJSAMPLE << 16) + kOneHalf - 1;
 void ToYCbCr(const TColor32* pixels, std::size_t count, std::uint8_t* luma, std::uint8_t* blue, std::uint8_t* red) {
     std::size_t i = 0;
 #ifdef QUORVALE_AVX2_JPEG_PLANES
-    if (HasAvx2()) i = jpeg_avx2::ToYCbCr(pixels, count, luma, blue, red);
+    if (ProcessorHasAvx2()) i = jpeg_avx2::ToYCbCr(pixels, count, luma, blue, red);
 #endif
     for (; i < count; ++i) {
         const auto r = std::int32_t(pixels[i] >> 16 & 0xFF);
@@ -254,7 +256,7 @@ void ToYCbCr(const TColor32* pixels, std::size_t count, std::uint8_t* luma, std:
 void HalveRows(const std::uint8_t* top, const std::uint8_t* bottom, std::size_t count, std::uint8_t* out) {
     std::size_t j = 0;
 #ifdef QUORVALE_AVX2_JPEG_PLANES
-    if (HasAvx2()) j = jpeg_avx2::HalveRows(top, bottom, count, out);
+    if (ProcessorHasAvx2()) j = jpeg_avx2::HalveRows(top, bottom, count, out);
 #endif
     for (; j < count; ++j)
         out[j] = std::uint8_t((top[2 * j] + top[2 * j + 1] + bottom[2 * j] + bottom[2 * j + 1] + 1 + (j & 1)) >> 2);
@@ -307,15 +309,13 @@ struct JpegRowEncoder::Work {
         ++next;
         if (next % kGroup != 0 && next != height) return;
         const int rows = (next - 1) % kGroup + 1;
-        const int chromaRows = (rows + 1) / 2;
         JSAMPROW lumaRows[kGroup], blueRows[kGroup / 2], redRows[kGroup / 2];
-        for (int i = 0; i < kGroup; ++i) lumaRows[i] = Luma(std::min(i, rows - 1));
-        for (int i = 0; i < kGroup / 2; ++i) {
-            blueRows[i] = Chroma(0, std::min(i, chromaRows - 1));
-            redRows[i] = Chroma(1, std::min(i, chromaRows - 1));
+        for (int i = 0; i < rows; ++i) lumaRows[i] = Luma(i);
+        for (int i = 0; i < (rows + 1) / 2; ++i) {
+            blueRows[i] = Chroma(0, i);
+            redRows[i] = Chroma(1, i);
         }
-        JSAMPARRAY planes[3] = {lumaRows, blueRows, redRows};
-        jpeg.Write(planes);
+        jpeg.Write(lumaRows, blueRows, redRows, rows);
     }
 
     void CheckRowFits(Input kind) const {
@@ -376,13 +376,11 @@ std::string EncodeGrayJpeg(int width, int height, GrayRows& rows) {
     JSAMPROW luma[kGroup];
     JSAMPROW chroma[kGroup / 2];
     std::fill_n(chroma, kGroup / 2, const_cast<JSAMPROW>(neutral.data()));
-    JSAMPARRAY planes[3] = {luma, chroma, chroma};
     for (int y = 0; y < height;) {
         const int count = std::min(kGroup, height - y);
         rows.Next(luma, count);
         for (int i = 0; i < count; ++i) PadRow(luma[i], std::size_t(width), jpeg.LumaBytes());
-        for (int i = count; i < kGroup; ++i) luma[i] = luma[count - 1];
-        jpeg.Write(planes);
+        jpeg.Write(luma, chroma, chroma, count);
         y += count;
     }
     return jpeg.Finish();

@@ -8,3 +8,14 @@
 #else
 #define QUORVALE_VECTOR_CLONES
 #endif
+
+// Whether the processor has AVX2, for the few loops written for it by hand:
+// each lives in a file of its own compiled for AVX2 and is called only then.
+inline bool ProcessorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}

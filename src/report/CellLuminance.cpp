@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -72,44 +70,32 @@ inline std::uint8_t Level(std::uint32_t sum, float scale) {
     return std::uint8_t(std::min(255.0f, float(sum) * scale + 0.5f));
 }
 
-// Mono cells of 2 x 2, the common case, in a loop the compiler keeps in
-// vectors.
-QUORVALE_VECTOR_CLONES void MonoCells(const std::uint8_t* a, const std::uint8_t* b, int cells, std::uint8_t white,
-                                      float scale, std::uint8_t* out) {
-    for (int x = 0; x < cells; ++x) {
+// Mono cells of 2 x 2, the common case, from cell `x` on, in a loop the
+// compiler keeps in vectors.
+template <typename Sample>
+inline void MonoCellsFrom(int x, const Sample* a, const Sample* b, int cells, Sample white, float scale,
+                          std::uint8_t* out) {
+    for (; x < cells; ++x) {
         const std::uint32_t sum = std::uint32_t(std::min(a[2 * x], white)) + std::min(a[2 * x + 1], white) +
                                   std::min(b[2 * x], white) + std::min(b[2 * x + 1], white);
         out[x] = Level(sum, scale);
     }
 }
 
-// 16-bit samples are read a cell's pair at a time as one 32-bit word, which
-// spares the vectors the shuffles that part even and odd columns; with AVX2
-// the pairs are added by madd.
+QUORVALE_VECTOR_CLONES void MonoCells(const std::uint8_t* a, const std::uint8_t* b, int cells, std::uint8_t white,
+                                      float scale, std::uint8_t* out) {
+    MonoCellsFrom(0, a, b, cells, white, scale, out);
+}
+
+// 16-bit cells, the report's usual case, add each pair of samples with one
+// madd where the processor has AVX2.
 QUORVALE_VECTOR_CLONES void MonoCells(const std::uint16_t* a, const std::uint16_t* b, int cells, std::uint16_t white,
                                       float scale, std::uint8_t* out) {
     int x = 0;
 #ifdef QUORVALE_AVX2_MONO_CELLS
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) x = int(cells_avx2::MonoCells(a, b, std::size_t(cells), white, scale, out));
+    if (ProcessorHasAvx2()) x = int(cells_avx2::MonoCells(a, b, std::size_t(cells), white, scale, out));
 #endif
-    if constexpr (std::endian::native == std::endian::little) {
-        const std::uint32_t w = white;
-        for (; x < cells; ++x) {
-            std::uint32_t top, bottom;
-            std::memcpy(&top, a + 2 * x, sizeof top);
-            std::memcpy(&bottom, b + 2 * x, sizeof bottom);
-            const std::uint32_t sum = std::min(top & 0xFFFF, w) + std::min(top >> 16, w) +
-                                      std::min(bottom & 0xFFFF, w) + std::min(bottom >> 16, w);
-            out[x] = Level(sum, scale);
-        }
-    } else {
-        for (; x < cells; ++x) {
-            const std::uint32_t sum = std::uint32_t(std::min(a[2 * x], white)) + std::min(a[2 * x + 1], white) +
-                                      std::min(b[2 * x], white) + std::min(b[2 * x + 1], white);
-            out[x] = Level(sum, scale);
-        }
-    }
+    MonoCellsFrom(x, a, b, cells, white, scale, out);
 }
 
 template <typename Sample>

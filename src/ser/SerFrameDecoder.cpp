@@ -134,8 +134,7 @@ void SplitFine(const std::uint16_t* s, std::size_t pairs, FineScale k, std::int1
     const auto low = std::uint16_t(k.Low);
     std::size_t i = 0;
 #ifdef QUORVALE_AVX2_FINE_SAMPLES
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) i = fine_avx2::SplitNarrow(s, pairs, low, k.Shift, kFineWhite, even, odd);
+    if (ProcessorHasAvx2()) i = fine_avx2::SplitNarrow(s, pairs, low, k.Shift, kFineWhite, even, odd);
 #endif
     for (; i < pairs; ++i) {
         even[i] = NarrowFine(s[2 * i], low, k.Shift);

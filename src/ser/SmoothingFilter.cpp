@@ -1,4 +1,6 @@
 #include "ser/SmoothingFilter.h"
+
+#include "platform/VectorClones.h"
 #include "ser/SmoothingWavefront.h"
 
 #include <algorithm>
@@ -216,8 +218,7 @@ namespace wavefront {
 bool Available(Vectors vectors) {
     if (vectors == Vectors::Bytes16) return true;
 #if defined(QUORVALE_AVX2_WAVEFRONT)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    return ProcessorHasAvx2();
 #else
     return false;
 #endif
