@@ -1,6 +1,7 @@
 #include "report/ReportPage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "report/HtmlText.h"
@@ -156,6 +157,21 @@ private:
     std::string text_;
 };
 
+// An axis's top value in the room left of the plot: three digits, or two
+// and a short exponent for values far from 1 (4.7e-4, not 0.000469).
+std::string AxisNumber(double value) {
+    if (value == 0 || (value >= 0.01 && value < 1e5)) return SignificantNumber(value, 3);
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 1);
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    std::string exponent = text.substr(e + 1);  // "-04", "+06"
+    const bool negative = exponent.front() == '-';
+    exponent.erase(0, exponent.find_first_not_of("+-0"));
+    return text.substr(0, e) + "e" + (negative ? "-" : "") + (exponent.empty() ? "0" : exponent);
+}
+
 std::string Label(double x, double y, std::string_view text, bool alignEnd) {
     Element label("text");
     label.Attr("x", x).Attr("y", y);
@@ -205,7 +221,7 @@ std::string DrawLineChart(const LineChart& chart) {
                 .Attr("class", "axis")
                 .Attr("d", PathData().Move(kPlotLeft, kPlotTop).Vertical(kPlotBottom).Horizontal(kPlotRight).Text())
                 .Empty();
-    body += Label(kPlotLeft - 4, kPlotTop + 8, SignificantNumber(top, 3), true);
+    body += Label(kPlotLeft - 4, kPlotTop + 8, AxisNumber(top), true);
     body += Label(kPlotLeft - 4, kPlotBottom, "0", true);
     body += Label(kPlotLeft, kPlotBottom + 14, "1", false);
     if (chart.Frames > 1) body += Label(kPlotRight, kPlotBottom + 14, std::to_string(chart.Frames), true);
