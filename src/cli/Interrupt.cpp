@@ -27,7 +27,12 @@ InterruptGuard::InterruptGuard() {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // reads and writes go on; the flag is looked at between items
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &oldActions[i]);
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+        sigaction(kStopSignals[i], nullptr, &oldActions[i]);
+        // Ignored on arrival means the user asked for it (nohup, a background
+        // job of a script): a hang-up must not stop a night's run then.
+        if (oldActions[i].sa_handler != SIG_IGN) sigaction(kStopSignals[i], &action, nullptr);
+    }
 }
 
 InterruptGuard::~InterruptGuard() {

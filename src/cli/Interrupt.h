@@ -2,7 +2,8 @@
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP (the terminal or the SSH connection
 // gone) end a job the way Stop and Escape do in the window: after the item
 // in hand, with nothing half-written and Memo.txt saved. The handler only
-// raises a flag; the jobs look at it at every pump.
+// raises a flag; the jobs look at it at every pump. A signal that was
+// ignored when the program started (nohup) stays ignored.
 
 namespace quorvale::cli {
 
