@@ -23,6 +23,7 @@
 #include "../support/CommandLineRunner.h"
 #include "../support/FileBytes.h"
 #include "../support/ImageFiles.h"
+#include "../support/Sanitizers.h"
 #include "../support/SerFiles.h"
 #include "../support/SmallTmpfs.h"
 #include "gif/GifExport.h"
@@ -445,21 +446,40 @@ class CliInterrupt : public ::testing::TestWithParam<SignalCase> {};
 // after the file in hand, as Stop does: the previews so far stay, Memo.txt
 // is written, no temporary file is left, and the exit status is 128 + the
 // signal.
-TEST_P(CliInterrupt, StopsAfterTheFileInHand) {
-    TempFolder dir;
-    constexpr int kFiles = 300;
-    for (int i = 0; i < kFiles; ++i) {
+constexpr int kManyFiles = 300;
+
+void WriteManyCaptures(const TempFolder& dir) {
+    for (int i = 0; i < kManyFiles; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "s%03d.ser", i);
         WriteSer(dir.Path(name), 256, 256, unsigned(i));
     }
+}
+
+// ThreadSanitizer hands a signal to the program only when the thread that got
+// it next calls into the C library, and a pool thread asleep in the kernel may
+// never do: under it the run keeps to one thread.
+class OneThreadUnderThreadSanitizer {
+public:
+    OneThreadUnderThreadSanitizer() {
+        if (kThreadSanitizer) ::setenv("QUORVALE_THREADS", "1", 1);
+    }
+    ~OneThreadUnderThreadSanitizer() {
+        if (kThreadSanitizer) ::unsetenv("QUORVALE_THREADS");
+    }
+};
+
+TEST_P(CliInterrupt, StopsAfterTheFileInHand) {
+    TempFolder dir;
+    WriteManyCaptures(dir);
+    const OneThreadUnderThreadSanitizer threads;
     const int signal = GetParam().signal;
     const CommandResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
     EXPECT_EQ(run.status, 128 + signal) << run.err;
     const std::vector<std::string> names = ListFolder(dir.Path());
     const auto previews = Previews(names).size();
     EXPECT_GE(previews, 1u);
-    EXPECT_LT(previews, std::size_t(kFiles));
+    EXPECT_LT(previews, std::size_t(kManyFiles));
     EXPECT_TRUE(Has(names, "Memo.txt"));
     EXPECT_TRUE(std::none_of(names.begin(), names.end(),
                              [](const std::string& n) { return n.rfind(".quorvale-part-", 0) == 0; }));
@@ -469,6 +489,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, CliInterrupt,
                          ::testing::Values(SignalCase{"Sigint", SIGINT}, SignalCase{"Sigterm", SIGTERM},
                                            SignalCase{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started with nohup, so that a dropped SSH connection leaves the night's run
+// going: the hang-up is ignored and every capture gets its preview.
+TEST(CliInterruptIgnored, NohupKeepsAHangUpFromStoppingTheRun) {
+    TempFolder dir;
+    WriteManyCaptures(dir);
+    const CommandResult run =
+        RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGHUP); }, {"nohup"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Previews(ListFolder(dir.Path())).size(), std::size_t(kManyFiles));
+}
 
 // Captures that cannot be read (a link to nothing, a FIFO) among good ones:
 // each gets an ERROR line naming it, on standard output and in Memo.txt,

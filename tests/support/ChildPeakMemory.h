@@ -15,22 +15,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "Sanitizers.h"
+
 extern char** environ;
 
 namespace quorvale::testing {
 
 constexpr bool MeasuresMemory() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
+    return !kAddressSanitizer && !kThreadSanitizer;
 }
 
 // Bytes at the child's peak, or nothing when it could not run or failed.
