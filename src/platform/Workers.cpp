@@ -57,7 +57,7 @@ struct Workers::Arena {
 
 int Workers::ThreadsFromEnvironment() {
     if (const char* text = std::getenv("QUORVALE_THREADS")) {
-        if (const auto value = TryStrToInt(text); value && *value >= 1) return std::min(*value, kMaxThreads);
+        if (const auto value = TryStrToInt(text); value && *value >= 1 && *value <= kMaxThreads) return *value;
     }
     return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
 }
@@ -66,9 +66,16 @@ Workers::Workers(int threads) : Workers(threads, MemoryBudget::ForThisMachine())
 
 Workers::Workers(int threads, std::uint64_t aheadBytes)
     : threads_(std::clamp(threads, 1, kMaxThreads)), budget_(aheadBytes) {
-    // The arena starts its threads at the first task, not here: a program
-    // that runs no job (a thumbnail, --help) pays nothing for its pool.
-    if (Parallel()) arena_ = std::make_unique<Arena>(threads_);
+    // The arena is set up here, where running out of memory is an error of
+    // the constructor: set up lazily by the first task, a failure would
+    // leave every later submission spinning. Its threads still start only
+    // at the first task, so a program that runs no job (a thumbnail,
+    // --help) pays nothing for its pool.
+    if (Parallel()) {
+        LiftSchedulerLimitOnce();
+        arena_ = std::make_unique<Arena>(threads_);
+        arena_->Tasks.initialize();
+    }
 }
 
 Workers::~Workers() {
@@ -89,22 +96,34 @@ void Workers::Run(std::function<void()> task) {
         }
         return;
     }
+    // Made before it is counted: out of memory here counts nothing that
+    // would never end.
+    auto job = std::make_unique<Task>(Task{std::move(task)});
     {
         const std::lock_guard lock(mutex_);
         ++running_;
     }
-    LiftSchedulerLimitOnce();  // before the arena's first task starts its threads
-    auto* job = new Task{std::move(task)};
-    QUORVALE_TSAN_RELEASE(job);
-    arena_->Tasks.enqueue([this, job] {
-        QUORVALE_TSAN_ACQUIRE(job);
-        try {
-            job->Body();
-        } catch (...) {
-        }
-        delete job;
+    QUORVALE_TSAN_RELEASE(job.get());
+    try {
+        arena_->Tasks.enqueue([this, job = job.get()] {
+            QUORVALE_TSAN_ACQUIRE(job);
+            try {
+                job->Body();
+            } catch (...) {
+            }
+            delete job;
+            Finished();
+        });
+    } catch (...) {
+        // The scheduler starts its threads with the first task and is not
+        // safe against running out of memory there: an arena whose start
+        // failed never runs a task again. From now on this pool works on
+        // its callers' threads.
+        broken_ = true;
         Finished();
-    });
+        throw;
+    }
+    (void)job.release();  // the task owns it now
 }
 
 void Workers::ForEach(std::size_t count, const std::function<void(std::size_t)>& fn) {
@@ -118,21 +137,31 @@ void Workers::ForEach(std::size_t count, const std::function<void(std::size_t)>&
         std::size_t remaining;
         std::exception_ptr failure;
     } shared{{}, {}, count, {}};
-    for (std::size_t i = 0; i < count; ++i) {
-        Run([&shared, &fn, i] {
-            std::exception_ptr failure;
-            try {
-                fn(i);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+    std::exception_ptr notStarted;
+    for (std::size_t i = 0; i < count && !notStarted; ++i) {
+        try {
+            Run([&shared, &fn, i] {
+                std::exception_ptr failure;
+                try {
+                    fn(i);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                const std::lock_guard lock(shared.mutex);
+                if (failure && !shared.failure) shared.failure = failure;
+                if (--shared.remaining == 0) shared.done.notify_all();
+            });
+        } catch (...) {
+            // The calls not started are not waited for; those started are,
+            // since they use what lives on this stack.
+            notStarted = std::current_exception();
             const std::lock_guard lock(shared.mutex);
-            if (failure && !shared.failure) shared.failure = failure;
-            if (--shared.remaining == 0) shared.done.notify_all();
-        });
+            shared.remaining -= count - i;
+        }
     }
     std::unique_lock lock(shared.mutex);
     shared.done.wait(lock, [&] { return shared.remaining == 0; });
+    if (notStarted) std::rethrow_exception(notStarted);
     if (shared.failure) std::rethrow_exception(shared.failure);
 }
 

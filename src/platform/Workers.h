@@ -39,7 +39,9 @@ public:
     Workers& operator=(const Workers&) = delete;
 
     int Threads() const { return threads_; }
-    bool Parallel() const { return threads_ > 1; }
+    // Whether tasks run on worker threads; false with one thread, and once
+    // the threads could not be started.
+    bool Parallel() const { return threads_ > 1 && !broken_; }
     MemoryBudget& AheadBudget() { return budget_; }
 
     // Runs `task` on a worker thread and returns at once; without workers it
@@ -62,6 +64,7 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     std::size_t running_ = 0;
+    std::atomic<bool> broken_{false};
 };
 
 }  // namespace quorvale
