@@ -11,9 +11,8 @@
 #include "gif/PointSample.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
-#include "platform/FileWork.h"
 #include "platform/ImageDecoder.h"
-#include "platform/Prefetch.h"
+#include "platform/WorkAhead.h"
 
 namespace quorvale {
 
@@ -22,18 +21,16 @@ namespace {
 // One entry's frame, as the export makes it: decoded, reduced when asked,
 // colour-reduced and compressed. It depends only on the file and the
 // settings, so the next entries' frames are made ahead on the workers.
-FileWork<TGifFrame> MakeFrame(const std::string& imagePath, const GifExportSettings& settings) {
-    return MakeFileWork<TGifFrame>(imagePath, [&settings](const std::string& path) {
-        // The decoded image and the reduced frame live only for this entry.
-        const TBitmap32 decoded = LoadImageFromFile(path);
-        if (!settings.FullResolution && !settings.Divisor) throw std::invalid_argument(settings.DivisorError);
-        TGifFrame frame =
-            settings.FullResolution ? MakeGifFrame(decoded) : MakeGifFrame(ReduceByDivisor(decoded, *settings.Divisor));
-        CompressFrame(frame);
-        // The block is all the file needs; the pixels would only wait.
-        std::vector<std::uint8_t>().swap(frame.Pixels);
-        return frame;
-    });
+TGifFrame MakeFrame(const std::string& path, const GifExportSettings& settings) {
+    // The decoded image and the reduced frame live only for this entry.
+    const TBitmap32 decoded = LoadImageFromFile(path);
+    if (!settings.FullResolution && !settings.Divisor) throw std::invalid_argument(settings.DivisorError);
+    TGifFrame frame =
+        settings.FullResolution ? MakeGifFrame(decoded) : MakeGifFrame(ReduceByDivisor(decoded, *settings.Divisor));
+    CompressFrame(frame);
+    // The block is all the file needs; the pixels would only wait.
+    std::vector<std::uint8_t>().swap(frame.Pixels);
+    return frame;
 }
 
 // What making a frame holds at most: the decoded image, then the reduced
@@ -111,11 +108,12 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     SpoolSink sink(*spool);
     GifWriter writer(sink, settings.Format);
     std::size_t frames = 0;
-    // Frames of the entries ahead, keyed by the entry text they were made
-    // for; dropped, with the work still running, when the export ends early.
-    OrderedPrefetch<std::size_t, ImageEntry, FileWork<TGifFrame>> ahead(
-        workers, [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); }, FrameMemory);
-    std::size_t nextAhead = 1;
+    // Frames of the entries ahead, keyed by the entry they were made for;
+    // dropped, with the work still running, when the export ends early.
+    WorkAhead<ImageEntry, TGifFrame> ahead(
+        workers, {.Make = [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); },
+                  .Estimate = FrameMemory,
+                  .File = [](const ImageEntry& entry) { return entry.Path; }});
 
     hooks.Log("💾 Saving animation as GIF...");
     // An abort asked for here is seen before the first entry.
@@ -135,21 +133,15 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
         const std::optional<ImageEntry> entry = hooks.Entry(i);  // a copy: the index may change at the next pump
         if (!entry) throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
 
-        // Start the next entries as the index stands now; each is checked
-        // again when its turn comes.
-        nextAhead = std::max(nextAhead, i + 1);
-        while (nextAhead < count) {
-            const std::optional<ImageEntry> next = hooks.Entry(nextAhead);
-            if (!next || !ahead.Request(nextAhead, *next)) break;
-            ++nextAhead;
-        }
+        // The next entries as the index stands now; each is checked again
+        // when its turn comes.
+        ahead.TopUp(i + 1, count, [&hooks](std::size_t next) { return hooks.Entry(next); });
 
         if (!FileExists(entry->Path)) continue;  // a folder of that name does not count
 
-        FileWork<TGifFrame> frame = ahead.Take(i, *entry);
-        if (!frame.Current(entry->Path)) frame = MakeFrame(entry->Path, settings);
+        TGifFrame frame = ahead.Take(i, *entry);
         // Written now, in order; nothing of it stays in memory.
-        writer.AddFrame(std::move(frame).Take());
+        writer.AddFrame(std::move(frame));
         ++frames;
     }
 

@@ -4,9 +4,8 @@
 #include <cctype>
 
 #include "platform/FileSystem.h"
-#include "platform/FileWork.h"
 #include "platform/ImageDecoder.h"
-#include "platform/Prefetch.h"
+#include "platform/WorkAhead.h"
 #include "player/ImageIndex.h"
 
 namespace quorvale {
@@ -16,6 +15,13 @@ std::string UpperCase(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
     return upper;
+}
+
+// What reading a size holds at most: only a JPEG's coefficients are held
+// whole; rows come at an eighth of the size (JPEG) or one at a time (PNG).
+std::uint64_t SizeReadMemory(const std::string& path) {
+    const DecodeMemory decode = EstimateDecodeMemory(path);
+    return decode.Working + decode.Pixels / 64;
 }
 
 }  // namespace
@@ -34,30 +40,18 @@ IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, In
     int processedCount = 0;
     // The folder is listed again, independently of the count above.
     const std::vector<std::string> names = MatchingNames(ListFolder(dir), extension);
-    // Sizes of the next files are read ahead on the workers; each is used
-    // only if its file is still the one read when its turn comes.
-    const auto readSize = [](const std::string& path) {
-        return MakeFileWork<ImageSize>(path, ReadImageSizeByExtension);
-    };
-    // Only a JPEG's coefficients are held whole; rows come at an eighth of
-    // the size (JPEG) or one at a time (PNG).
-    const auto readMemory = [](const std::string& path) {
-        const DecodeMemory decode = EstimateDecodeMemory(path);
-        return decode.Working + decode.Pixels / 64;
-    };
-    OrderedPrefetch<std::size_t, std::string, FileWork<ImageSize>> ahead(workers, readSize, readMemory);
-    std::size_t nextAhead = 1;
+    // Sizes of the next files are read ahead on the workers.
+    WorkAhead<std::string, ImageSize> ahead(workers, {.Make = ReadImageSizeByExtension,
+                                                      .Estimate = SizeReadMemory,
+                                                      .File = [](const std::string& path) { return path; }});
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[k];
         hooks.FileStarted(name);
         const std::string fullPath = JoinPath(dir, name);
-        nextAhead = std::max(nextAhead, k + 1);
-        while (nextAhead < names.size() && ahead.Request(nextAhead, JoinPath(dir, names[nextAhead]))) ++nextAhead;
+        ahead.TopUp(k + 1, names.size(), [&](std::size_t i) { return std::optional(JoinPath(dir, names[i])); });
 
         // Reads and checks the whole file; a damaged one ends the load here.
-        FileWork<ImageSize> work = ahead.Take(k, fullPath);
-        if (!work.Current(fullPath)) work = readSize(fullPath);
-        const ImageSize size = std::move(work).Take();
+        const ImageSize size = ahead.Take(k, fullPath);
         ImageEntry entry{size.Width, size.Height, fullPath};
 
         // The previous entry is read from the list as it stands, not

@@ -3,17 +3,19 @@
 #include "platform/ImageDecoder.h"
 
 namespace quorvale {
+
 PlaybackFrames::PlaybackFrames(Workers& workers)
     : depth_(workers.Parallel() ? std::size_t(workers.Threads()) : 0),
       largestSpare_(workers.AheadBudget().Limit() / (depth_ + 1)),
-      ahead_(
-          workers, [this](const Key& key) { return Decode(key.Entry.Path); },
-          [](const Key& key) {
-              const DecodeMemory decode = EstimateDecodeMemory(key.Entry.Path);
-              return decode.Pixels + decode.Working;
-          }) {}
+      ahead_(workers, {.Make = [this](const Key& key) { return Decode(key.Entry.Path); },
+                       .Estimate =
+                           [](const Key& key) {
+                               const DecodeMemory decode = EstimateDecodeMemory(key.Entry.Path);
+                               return decode.Pixels + decode.Working;
+                           },
+                       .File = [](const Key& key) { return key.Entry.Path; }}) {}
 
-FileWork<TBitmap32> PlaybackFrames::Decode(const std::string& path) {
+TBitmap32 PlaybackFrames::Decode(const std::string& path) {
     TBitmap32 bitmap;
     {
         const std::lock_guard lock(mutex_);
@@ -22,21 +24,14 @@ FileWork<TBitmap32> PlaybackFrames::Decode(const std::string& path) {
             spare_.pop_back();
         }
     }
-    return MakeFileWork<TBitmap32>(path, [&bitmap](const std::string& file) {
-        // Into the storage of an earlier frame: no fresh pixels per frame.
-        LoadImageFromFile(file, bitmap);
-        return std::move(bitmap);
-    });
+    // Into the storage of an earlier frame: no fresh pixels per frame.
+    LoadImageFromFile(path, bitmap);
+    return bitmap;
 }
 
-bool PlaybackFrames::Request(std::uint64_t serial, int index, const ImageEntry& entry) {
-    return ahead_.Request(serial, Key{index, entry});
-}
-
-FileWork<TBitmap32> PlaybackFrames::Take(std::uint64_t serial, int index, const ImageEntry& entry) {
-    FileWork<TBitmap32> frame = ahead_.Take(serial, Key{index, entry});
-    if (!frame.Current(entry.Path)) frame = Decode(entry.Path);
-    return frame;
+void PlaybackFrames::Request(std::uint64_t serial, const std::vector<Key>& next) {
+    const std::size_t first = std::size_t(serial) + 1;
+    ahead_.TopUp(first, first + next.size(), [&](std::size_t i) { return std::optional(next[i - first]); });
 }
 
 void PlaybackFrames::Recycle(TBitmap32 bitmap) {

@@ -99,7 +99,7 @@ void Player::Display(PlayerHooks& hooks) {
     const std::uint64_t serial = ++displaySerial_;
     FrameOnShow frame;
     try {
-        frame.Bitmap = framesAhead_->Take(serial, currentIndex_, entry).Take();
+        frame.Bitmap = framesAhead_->Take(serial, {currentIndex_, entry});
     } catch (const std::exception& error) {
         hooks.Log(std::string("⛔ Error loading file: ") + error.what());
         return;
@@ -120,21 +120,18 @@ void Player::Display(PlayerHooks& hooks) {
 
 void Player::RequestFramesAhead(std::uint64_t serial, bool playing) {
     const int count = int(index_.Entries.size());
-    int index = currentIndex_;
-    for (std::size_t k = 1; k <= framesAhead_->Depth(); ++k) {
-        std::optional<int> next;
+    std::vector<PlaybackFrames::Key> next;
+    for (int index = currentIndex_; next.size() < framesAhead_->Depth();) {
+        std::optional<int> following;
         if (playing)
-            next = NextCyclicIndex(index, count);
+            following = NextCyclicIndex(index, count);
         else if (lastStep_)
-            next = SteppedIndex(*lastStep_, index, count);
-        if (!next || *next < 0 || *next >= count) return;
-        // Frames already started for the next displays stay as they are.
-        const auto last = framesAhead_->LastQueued();
-        if ((!last || serial + k > *last) &&
-            !framesAhead_->Request(serial + k, *next, index_.Entries[std::size_t(*next)]))
-            return;
-        index = *next;
+            following = SteppedIndex(*lastStep_, index, count);
+        if (!following || *following < 0 || *following >= count) break;
+        index = *following;
+        next.push_back({index, index_.Entries[std::size_t(index)]});
     }
+    framesAhead_->Request(serial, next);
 }
 
 void Player::Pause(PlayerHooks& hooks) {

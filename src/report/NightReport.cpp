@@ -15,8 +15,8 @@
 
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
-#include "platform/Prefetch.h"
 #include "platform/VectorClones.h"
+#include "platform/WorkAhead.h"
 #include "report/CellLuminance.h"
 #include "report/HtmlText.h"
 #include "ser/PreviewNaming.h"
@@ -306,9 +306,11 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
     // on this thread when its turn comes (only then is the frame known): a
     // few measures a worker ahead keep the workers busy meanwhile.
     constexpr int kItemsPerThread = 4;
-    OrderedPrefetch<std::size_t, ItemKey, ItemResult> ahead(
-        workers, [&pools](const ItemKey& key) { return ComputeItem(key, pools); }, ItemMemory, kItemsPerThread);
-    std::size_t requested = 0;
+    WorkAhead<ItemKey, ItemResult> ahead(workers,
+                                         {.Make = [&pools](const ItemKey& key) { return ComputeItem(key, pools); },
+                                          .Estimate = ItemMemory,
+                                          .File = [](const ItemKey& key) { return key.Capture->Path; },
+                                          .PerThread = kItemsPerThread});
     std::int64_t measured = 0;
     std::vector<double> times;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -320,11 +322,12 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
             done(report);
             continue;
         }
-        for (requested = std::max(requested, i + 1); requested < items.size() && ahead.HasRoom(); ++requested) {
-            const Item& next = items[requested];
-            if (next.Kind != ItemKind::BestPicture && next.Kind != ItemKind::Card && sources[next.Capture])
-                ahead.Request(requested, ItemKey{sources[next.Capture], next.Frame, next.Kind != ItemKind::Measure});
-        }
+        ahead.TopUp(i + 1, items.size(), [&](std::size_t n) -> std::optional<ItemKey> {
+            const Item& next = items[n];
+            if (next.Kind == ItemKind::BestPicture || next.Kind == ItemKind::Card || !sources[next.Capture])
+                return std::nullopt;
+            return ItemKey{sources[next.Capture], next.Frame, next.Kind != ItemKind::Measure};
+        });
         if (!sources[c]) continue;  // failed before
         if (item.Kind == ItemKind::Measure) hooks.Progress(measured, total, report.Name);
         try {

@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "platform/FileWork.h"
 #include "platform/ImageDecoder.h"
-#include "platform/Prefetch.h"
+#include "platform/WorkAhead.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
 #include "ser/SerPreview.h"
@@ -88,27 +87,24 @@ void WriteAhead(PreviewWork& work, const std::string& path, const std::string& o
     }
 }
 
-FileWork<PreviewWork> MakePreview(const PreviewKey& key, const std::string& output, FileOps& files,
-                                  BitmapPool& bitmaps) {
-    return MakeFileWork<PreviewWork>(key.Path, [&](const std::string& path) {
-        PreviewWork work;
-        // An open error leaves here, to be raised in its place.
-        if (key.Pixels == PreviewPixels::Gray) {
-            work.Made = MakeGrayPreview(path, key.Denoise);
-        } else {
-            TBitmap32 bitmap = bitmaps.Take();
-            const bool stretch = key.Pixels == PreviewPixels::ColourStretched;
-            try {
-                work.Made = MakeColourPreview(path, key.Denoise, stretch, bitmap);
-            } catch (...) {
-                bitmaps.Give(std::move(bitmap));
-                throw;
-            }
+PreviewWork MakePreview(const PreviewKey& key, const std::string& output, FileOps& files, BitmapPool& bitmaps) {
+    PreviewWork work;
+    // An open error leaves here, to be raised in its place.
+    if (key.Pixels == PreviewPixels::Gray) {
+        work.Made = MakeGrayPreview(key.Path, key.Denoise);
+    } else {
+        TBitmap32 bitmap = bitmaps.Take();
+        const bool stretch = key.Pixels == PreviewPixels::ColourStretched;
+        try {
+            work.Made = MakeColourPreview(key.Path, key.Denoise, stretch, bitmap);
+        } catch (...) {
             bitmaps.Give(std::move(bitmap));
+            throw;
         }
-        if (!work.Made.Jpeg.empty()) WriteAhead(work, path, output, key.Counter, files);
-        return work;
-    });
+        bitmaps.Give(std::move(bitmap));
+    }
+    if (!work.Made.Jpeg.empty()) WriteAhead(work, key.Path, output, key.Counter, files);
+    return work;
 }
 
 // What making a preview ahead holds at most: the JPEG (about a bit a pixel
@@ -153,25 +149,22 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
         // its name only in its turn, so a Stop leaves no preview of a later
         // file, and the log keeps the order of a file-by-file run. The work
         // still running is waited for, and its temporary files removed, when
-        // this block ends.
-        OrderedPrefetch<std::string, PreviewKey, FileWork<PreviewWork>> ahead(
-            workers,
-            [&folders, &files, &bitmaps](const PreviewKey& key) {
-                return MakePreview(key, folders.Output, files, bitmaps);
-            },
-            PreviewMemory);
+        // this block ends. Item k of the walk is the run's file number k + 1.
+        WorkAhead<PreviewKey, PreviewWork> ahead(
+            workers, {.Make = [&folders, &files, &bitmaps](
+                                  const PreviewKey& key) { return MakePreview(key, folders.Output, files, bitmaps); },
+                      .Estimate = PreviewMemory,
+                      .File = [](const PreviewKey& key) { return key.Path; }});
 
         int counter = 1;
         while (const auto entry = cursor.Next()) {
-            // Tops the files in the works up to one per thread; those already
-            // started stay as they are.
+            // The files that most likely come next, one per thread.
+            const std::size_t item = std::size_t(counter) - 1;
             const std::vector<std::string> upcoming = cursor.Upcoming(std::size_t(workers.Threads()));
-            for (std::size_t i = 0; i < upcoming.size(); ++i) {
-                if (const auto last = ahead.LastQueued(); last && upcoming[i] <= *last) continue;
-                const PreviewKey key{JoinPath(dir, upcoming[i]), hooks.Denoise(),
-                                     FormatCounter(counter + 1 + int(i), padWidth), pixels};
-                if (!ahead.Request(upcoming[i], key)) break;
-            }
+            ahead.TopUp(item + 1, item + 1 + upcoming.size(), [&](std::size_t next) {
+                return std::optional(PreviewKey{JoinPath(dir, upcoming[next - item - 1]), hooks.Denoise(),
+                                                FormatCounter(int(next) + 1, padWidth), pixels});
+            });
 
             hooks.FileStarted(entry->Name);
             const std::string path = JoinPath(dir, entry->Name);
@@ -181,10 +174,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
             const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth), pixels};
             std::optional<PreviewWork> work;  // a preview to write
             try {
-                FileWork<PreviewWork> made = ahead.Take(entry->Name, key);
-                if (!made.Current(path)) made = MakePreview(key, folders.Output, files, bitmaps);
-                PreviewWork done = std::move(made).Take();  // a file that cannot be opened leaves here
-
+                PreviewWork done = ahead.Take(item, key);  // a file that cannot be opened leaves here
                 ReportSerFrame(done.Made.Frame, geometry, log);
                 if (done.Made.Frame.FrameError) std::rethrow_exception(done.Made.Frame.FrameError);
                 if (done.Made.Frame.Valid) {

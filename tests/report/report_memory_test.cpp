@@ -2,9 +2,12 @@
 // same for a capture ten times longer, nothing like a frame for a header that
 // declares huge frames the file does not hold.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -36,21 +39,42 @@ void WriteLongCapture(const std::string& path, int width, int height, std::int32
                                  178 + std::uintmax_t(width) * std::uintmax_t(height) * 2 * std::uintmax_t(frames));
 }
 
+std::int64_t ReportPeak(const TempFolder& folder, Workers& workers) {
+    QuietHooks hooks;
+    return PeakBytesOf(
+        [&] { ASSERT_TRUE(WriteNightPage({folder.Path()}, folder / "page.html", "test", workers, hooks)); });
+}
+
+// Item by item, a capture ten times longer costs the same bytes: the page
+// differs by a few digits.
 TEST(ReportMemory, FlatInTheCapturesLength) {
     TempFolder shortOne, longOne;
     WriteLongCapture(shortOne / "short.ser", 320, 240, 300);
     WriteLongCapture(longOne / "long.ser", 320, 240, 3000);
-    Workers workers(2);
-    QuietHooks hooks;
-    const auto peak = [&](const TempFolder& folder) {
-        return PeakBytesOf(
-            [&] { ASSERT_TRUE(WriteNightPage({folder.Path()}, folder / "page.html", "test", workers, hooks)); });
-    };
-    const std::int64_t shortPeak = peak(shortOne), longPeak = peak(longOne);
-    // A frame is 76,800 bytes as gray: each thread, and the caller, holds at
-    // most one with its rows of work, however long the capture.
-    EXPECT_LT(longPeak, shortPeak + 64 * 1024);
-    EXPECT_LT(longPeak, 4 * 1024 * 1024);
+    Workers workers(1);
+    (void)ReportPeak(shortOne, workers);  // what the first run of a program makes once
+    const std::int64_t shortPeak = ReportPeak(shortOne, workers), longPeak = ReportPeak(longOne, workers);
+    EXPECT_LT(std::abs(longPeak - shortPeak), 1024) << shortPeak << " against " << longPeak;
+    EXPECT_LT(longPeak, 2 * 1024 * 1024);
+}
+
+// On the pool the peak depends on how the work is scheduled, within what the
+// design bounds: besides the one-thread peak, every item that may be ahead
+// (four per thread) holding its whole estimate, and, in each thread of the
+// scheduler that serves the pool, the decoder's table of sample values.
+TEST(ReportMemory, BoundedOnThePoolWhateverTheLength) {
+    TempFolder shortOne, longOne;
+    WriteLongCapture(shortOne / "short.ser", 320, 240, 300);
+    WriteLongCapture(longOne / "long.ser", 320, 240, 3000);
+    Workers one(1);
+    (void)ReportPeak(shortOne, one);
+    const std::int64_t alone = ReportPeak(longOne, one);
+    constexpr int kThreads = 4, kItemsPerThread = 4;
+    constexpr std::int64_t kLargestItem = 320 * 240, kTable = 64 * 1024;
+    const std::int64_t bound = alone + kThreads * kItemsPerThread * kLargestItem +
+                               std::int64_t(std::max(1u, std::thread::hardware_concurrency())) * kTable;
+    Workers pool(kThreads);
+    for (const TempFolder* folder : {&shortOne, &longOne}) EXPECT_LT(ReportPeak(*folder, pool), bound);
 }
 
 TEST(ReportMemory, AHeaderAloneThatDeclaresHugeFramesCostsNoFrame) {
