@@ -35,9 +35,9 @@
 #include "app/ActivityLog.h"
 #include "app/ImageView.h"
 #include "app/SERFirstFramePlayer.h"
+#include "index/IndexLoad.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ScriptedDialogs.h"
-#include "player/IndexLoad.h"
 
 extern char** environ;
 

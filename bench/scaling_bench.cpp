@@ -32,8 +32,8 @@
 
 #include "BenchSupport.h"
 #include "gif/GifExport.h"
+#include "index/ImageIndex.h"
 #include "platform/JpegEncoder.h"
-#include "player/ImageIndex.h"
 #include "ser/ConversionRun.h"
 
 extern char** environ;

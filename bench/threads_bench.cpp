@@ -32,9 +32,9 @@
 #include "BenchSupport.h"
 #include "app/SERFirstFramePlayer.h"
 #include "gif/GifExport.h"
+#include "index/IndexLoad.h"
 #include "platform/FileSystem.h"
 #include "platform/ScriptedDialogs.h"
-#include "player/IndexLoad.h"
 #include "ser/ConversionRun.h"
 
 namespace fs = std::filesystem;

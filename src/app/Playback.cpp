@@ -8,7 +8,7 @@
 
 #include "app/ImageView.h"
 #include "app/SERFirstFramePlayer.h"
-#include "player/ImageIndex.h"
+#include "player/PlaybackRules.h"
 
 namespace quorvale {
 

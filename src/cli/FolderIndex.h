@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
-#include "player/IndexLoad.h"
+#include "index/IndexLoad.h"
 
 namespace quorvale::cli {
 

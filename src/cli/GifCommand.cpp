@@ -5,8 +5,8 @@
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "gif/GifExport.h"
+#include "index/ImageIndex.h"
 #include "platform/FileSystem.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale::cli {
 namespace {

@@ -3,8 +3,8 @@
 #include "cli/Commands.h"
 #include "cli/FolderIndex.h"
 #include "cli/Interrupt.h"
+#include "index/ImageIndex.h"
 #include "platform/FileSystem.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale::cli {
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "gif/GifAnimation.h"
+#include "index/ImageIndex.h"
 #include "platform/FileWriter.h"
 #include "platform/Workers.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale {
 

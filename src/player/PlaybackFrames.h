@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
+#include "index/ImageIndex.h"
 #include "platform/Bitmap32.h"
 #include "platform/WorkAhead.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale {
 

@@ -16,11 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "index/ImageIndex.h"
+#include "index/IndexLoad.h"
 #include "platform/Bitmap32.h"
 #include "platform/Workers.h"
-#include "player/ImageIndex.h"
-#include "player/IndexLoad.h"
 #include "player/PlaybackFrames.h"
+#include "player/PlaybackRules.h"
 
 namespace quorvale {
 

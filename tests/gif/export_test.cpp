@@ -17,9 +17,9 @@
 #include "../support/TestAids.h"
 #include "GifTestUtil.h"
 #include "gif/GifExport.h"
+#include "index/ImageIndex.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "index/ImageIndex.h"
 #include "platform/Workers.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale {
 

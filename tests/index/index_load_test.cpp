@@ -13,7 +13,7 @@
 #include "../support/ImageFiles.h"
 #include "../support/SerFiles.h"
 #include "../support/TempFolder.h"
-#include "player/IndexLoad.h"
+#include "index/IndexLoad.h"
 
 namespace quorvale {
 namespace {

@@ -1,12 +1,12 @@
-#include "player/IndexLoad.h"
+#include "index/IndexLoad.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "index/ImageIndex.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
 #include "platform/WorkAhead.h"
-#include "player/ImageIndex.h"
 
 namespace quorvale {
 namespace {
