@@ -31,13 +31,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "../tests/support/ScriptedDialogs.h"
 #include "BenchSupport.h"
 #include "app/ActivityLog.h"
 #include "app/ImageView.h"
 #include "app/SERFirstFramePlayer.h"
 #include "index/IndexLoad.h"
 #include "platform/ImageDecoder.h"
-#include "platform/ScriptedDialogs.h"
 
 extern char** environ;
 

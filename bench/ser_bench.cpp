@@ -37,6 +37,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "../tests/support/SerReference.h"
 #include "BenchSupport.h"
 #include "platform/FileSystem.h"
 #include "platform/Workers.h"
@@ -50,6 +51,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace quorvale;
 using namespace quorvale::bench;
+using quorvale::testing::LoadSerFirstFrame;
 
 namespace {
 

@@ -29,12 +29,12 @@
 #include <QTimer>
 
 #include "../tests/support/ImageFiles.h"
+#include "../tests/support/ScriptedDialogs.h"
 #include "BenchSupport.h"
 #include "app/SERFirstFramePlayer.h"
 #include "gif/GifExport.h"
 #include "index/IndexLoad.h"
 #include "platform/FileSystem.h"
-#include "platform/ScriptedDialogs.h"
 #include "ser/ConversionRun.h"
 
 namespace fs = std::filesystem;

@@ -32,6 +32,7 @@
 
 #include <unistd.h>
 
+#include "../tests/support/SerReference.h"
 #include "BenchSupport.h"
 #include "platform/JpegEncoder.h"
 #include "platform/PngEncoder.h"
@@ -41,6 +42,7 @@
 namespace fs = std::filesystem;
 using namespace quorvale;
 using namespace quorvale::bench;
+using quorvale::testing::LoadSerFirstFrame;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/support/SerReference.h"
 #include "FuzzSupport.h"
 #include "platform/ImageDecoder.h"
 #include "platform/JpegEncoder.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace quorvale;
 using fuzzing::Fail;
+using quorvale::testing::LoadSerFirstFrame;
 
 // Frames this large cost time in proportion to their pixels and nothing
 // else (the hostile benchmark measures them); the harness leaves them out so

@@ -21,7 +21,7 @@ public:
         window_.ProgressBar->setValue(0);
     }
     void ProgressPosition(int position) override { window_.ProgressBar->setValue(position); }
-    void SetActive(bool active) override { window_.ProcessingActive = active; }
+    void RunStarted() override { window_.ProcessingActive = true; }
     bool Pump() override {
         window_.ProcessMessages();
         return window_.ProcessingActive;

@@ -36,7 +36,7 @@ public:
     void ProgressRange(int maximum) override { progress_.SetTotal(maximum); }
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
-    void SetActive(bool active) override { active_ = active; }
+    void RunStarted() override { active_ = true; }
     // A capture that cannot be read is told in the log, and the run goes on.
     bool SkipFailedFile(const std::string&, const std::exception_ptr& error) override {
         Log("ERROR: " + ErrorMessage(error) + " - Skipping!");

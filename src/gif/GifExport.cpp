@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gif/ExportTexts.h"
 #include "gif/GifNaming.h"
 #include "gif/PointSample.h"
 #include "platform/FileNames.h"
@@ -94,7 +95,7 @@ GifExportSettings ReducedExport(std::string_view divisorText) {
 std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExportHooks& hooks, FileOps& files,
                                      Workers& workers) {
     if (hooks.EntryCount() == 0) {
-        hooks.Log("⛔ No images to save.");
+        hooks.Log(std::string(kNothingToSaveLine));
         return std::nullopt;
     }
     hooks.ClearAbortRequest();
@@ -115,7 +116,7 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
                   .Estimate = FrameMemory,
                   .File = [](const ImageEntry& entry) { return entry.Path; }});
 
-    hooks.Log("💾 Saving animation as GIF...");
+    hooks.Log(std::string(kSavingLine));
     // An abort asked for here is seen before the first entry.
     (void)hooks.Pump();
 
@@ -125,8 +126,7 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     for (std::size_t i = 0; i < count; ++i) {
         hooks.ShowPosition(i);
         if (!hooks.Pump()) {
-            hooks.Log("⛔ GIF creation aborted: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
-                      " discarded, no file written.");
+            hooks.Log(AbortedLine(frames));
             return std::nullopt;
         }
 
@@ -153,8 +153,7 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     // still free at that instant, so an export never replaces another, not
     // even one that a second export finished a moment ago.
     const std::string written = spool->CommitNew([&](long long k) { return GifFileName(baseName, divisor, k); });
-    hooks.Log("✅ GIF saved successfully: " + written +
-              " Note: the '~' character means '%' which poses problems for playing!");
+    hooks.Log(SavedLine(written));
     return written;
 }
 

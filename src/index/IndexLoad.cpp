@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "index/ImageIndex.h"
+#include "index/IndexTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
 #include "platform/WorkAhead.h"
@@ -27,12 +28,12 @@ std::uint64_t SizeReadMemory(const std::string& path) {
 }  // namespace
 
 IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, IndexLoadHooks& hooks, Workers& workers) {
-    hooks.Log("📂 Loading images from folder: " + dir);
+    hooks.Log(LoadingLine(dir));
     hooks.Index() = ImageIndex{};
 
     const int fileCount = int(MatchingNames(ListFolder(dir), extension).size());
     if (fileCount == 0) {
-        hooks.Log("⛔ No " + UpperCase(extension) + " files found.");
+        hooks.Log(NoFilesLine(UpperCase(extension)));
         return IndexLoadResult::NoFiles;
     }
 
@@ -71,15 +72,15 @@ IndexLoadResult LoadIndex(const std::string& dir, std::string_view extension, In
     IndexLoadResult result = IndexLoadResult::Loaded;
     const ImageIndex& index = hooks.Index();
     if (index.Entries.empty()) {
-        hooks.Log("⛔ No valid image groups found.");
+        hooks.Log(std::string(kNoneListedLine));
         result = IndexLoadResult::NoneListed;
     } else {
         // The first group starts at entry 0 of any list built this way.
         const std::size_t entries = index.Entries.size();
         const std::size_t groups = index.GroupStarts.size();
         hooks.SetPosition(0, 0, index.Entries.front().SizeKey());
-        hooks.Log("✅ " + std::to_string(entries) + " images loaded.");
-        hooks.Log("📦 Found " + std::to_string(groups) + " contiguous groups.");
+        hooks.Log(LoadedLine(entries));
+        hooks.Log(GroupsFoundLine(groups));
     }
     hooks.ProgressFull();
     return result;

@@ -42,16 +42,4 @@ int FrameDelayMilliseconds(std::string_view text) {
     return *value > kMaxFrameDelayMs ? kMaxFrameDelayMs : *value;
 }
 
-std::string LoadCounterText(int processed, int total) {
-    return std::to_string(processed) + " / " + std::to_string(total);
-}
-
-std::string DisplayCounterText(int currentIndex, int entryCount) {
-    return "Image " + std::to_string((long long)currentIndex + 1) + " / " + std::to_string(entryCount);
-}
-
-std::string GroupInfoText(int currentGroupIndex, std::string_view sizeKey) {
-    return "Group " + std::to_string((long long)currentGroupIndex + 1) + " \u2014 Size: " + std::string(sizeKey);
-}
-
 }  // namespace quorvale

@@ -1,7 +1,7 @@
 #pragma once
 // The small rules of the player's commands, free of any window so they can be
 // tested alone: where a stepping button or a tick moves, how the delay field
-// reads, and what the panels say.
+// reads.
 
 #include <optional>
 #include <string>
@@ -26,10 +26,5 @@ bool DelayTextNeedsReset(std::string_view text);
 inline constexpr int kMaxFrameDelayMs = 60'000;
 // The wait of one frame: the field's value within [1, kMaxFrameDelayMs].
 int FrameDelayMilliseconds(std::string_view text);
-
-// The panels' texts.
-std::string LoadCounterText(int processed, int total);                       // "3 / 120"
-std::string DisplayCounterText(int currentIndex, int entryCount);            // "Image 1 / 120"
-std::string GroupInfoText(int currentGroupIndex, std::string_view sizeKey);  // "Group 2 — Size: 800x600"
 
 }  // namespace quorvale

@@ -6,13 +6,9 @@
 
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
+#include "player/PlayerTexts.h"
 
 namespace quorvale {
-
-const PlayCommand kPlayJpegs{"JPG", "Select a folder containing JPG images ", "⛔ Aborted : no folder selected.",
-                             " images."};
-const PlayCommand kPlayPngs{"PNG", "Select a folder containing PNG images ", "⛔ borted : no folder selectedé.",
-                            " PNG images."};
 
 // The load's view of the player: the index and position are the player's
 // own; progress, counter, log and pump go to the front end.
@@ -45,7 +41,7 @@ Player::Player(Workers& workers) : workers_(workers), framesAhead_(std::make_uni
 
 void Player::Play(const PlayCommand& command, PlayerHooks& hooks) {
     hooks.ClearLog();
-    hooks.Log("🔎 Checking presence of Memo.txt...");
+    hooks.Log(std::string(kCheckingMemoLine));
     // An empty working folder names no folder yet; its "/Memo.txt" would be
     // looked for at the root of the file system, so the dialog opens instead.
     const std::string known = hooks.WorkingFolder();
@@ -62,12 +58,11 @@ void Player::Play(const PlayCommand& command, PlayerHooks& hooks) {
     Load(folder, command.Extension, hooks);
 
     if (!index_.Entries.empty()) {
-        hooks.Log("▶ Playback started with " + std::to_string(index_.Entries.size()) +
-                  std::string(command.StartLineEnd));
+        hooks.Log(PlaybackStartedLine(index_.Entries.size(), command));
         hooks.StartTimer(10);
         Display(hooks);
     } else {
-        hooks.Log("⛔ No group of valid images found.");
+        hooks.Log(std::string(kNoGroupFoundLine));
     }
     hooks.SaveLog(logFile);
 }
@@ -80,17 +75,17 @@ IndexLoadResult Player::Load(const std::string& dir, std::string_view extension,
 
 void Player::Display(PlayerHooks& hooks) {
     if (index_.Entries.empty()) {
-        hooks.Log("⛔ No image groups loaded.");
+        hooks.Log(std::string(kNothingLoadedLine));
         return;
     }
     if (currentIndex_ < 0 || std::size_t(currentIndex_) >= index_.Entries.size()) {
-        hooks.Log("⛔ Invalid index.");
+        hooks.Log(std::string(kInvalidIndexLine));
         return;
     }
     // A copy: the front end's hooks may reach a command that reloads.
     const ImageEntry entry = index_.Entries[std::size_t(currentIndex_)];
     if (!FileExists(entry.Path)) {
-        hooks.Log("⛔ File not found: " + entry.Path);
+        hooks.Log(FileNotFoundLine(entry.Path));
         return;
     }
 
@@ -101,7 +96,7 @@ void Player::Display(PlayerHooks& hooks) {
     try {
         frame.Bitmap = framesAhead_->Take(serial, {currentIndex_, entry});
     } catch (const std::exception& error) {
-        hooks.Log(std::string("⛔ Error loading file: ") + error.what());
+        hooks.Log(LoadErrorLine(error.what()));
         return;
     }
     frame.ImageCounter = DisplayCounterText(currentIndex_, int(index_.Entries.size()));
@@ -115,7 +110,7 @@ void Player::Display(PlayerHooks& hooks) {
     // The frame delay holds the caller's thread, as the pace of playback;
     // the window's ticks that fall due meanwhile merge into one.
     std::this_thread::sleep_for(std::chrono::milliseconds(FrameDelayMilliseconds(hooks.DelayText())));
-    hooks.Log("🎞 Displayed image: " + entry.Text());
+    hooks.Log(DisplayedLine(entry.Text()));
 }
 
 void Player::RequestFramesAhead(std::uint64_t serial, bool playing) {
@@ -137,10 +132,10 @@ void Player::RequestFramesAhead(std::uint64_t serial, bool playing) {
 void Player::Pause(PlayerHooks& hooks) {
     if (hooks.TimerRunning()) {
         hooks.StopTimer();
-        hooks.PauseCaption("Resume");
+        hooks.PauseCaption(std::string(kResumeCaption));
     } else {
         hooks.StartTimer(std::nullopt);
-        hooks.PauseCaption("Pause");
+        hooks.PauseCaption(std::string(kPauseCaption));
     }
 }
 
@@ -150,7 +145,7 @@ void Player::Stop(PlayerHooks& hooks) {
     lastStep_.reset();
     currentIndex_ = 0;
     Display(hooks);
-    hooks.PauseCaption("Resume");
+    hooks.PauseCaption(std::string(kResumeCaption));
 }
 
 void Player::Step(StepButton button, PlayerHooks& hooks) {
@@ -165,7 +160,7 @@ void Player::Step(StepButton button, PlayerHooks& hooks) {
 
 void Player::NextGroup(PlayerHooks& hooks) {
     if (index_.GroupStarts.empty()) {
-        hooks.Log("⛔ No groups available.");
+        hooks.Log(std::string(kNoGroupsLine));
         return;
     }
     framesAhead_->Clear();

@@ -22,6 +22,7 @@
 #include "platform/Workers.h"
 #include "player/PlaybackFrames.h"
 #include "player/PlaybackRules.h"
+#include "player/PlayerTexts.h"
 
 namespace quorvale {
 
@@ -71,16 +72,6 @@ public:
     // Asks for a folder; on OK it becomes the working folder.
     virtual bool ChooseFolder(const std::string& prompt) = 0;
 };
-
-// The two play commands differ in these texts only.
-struct PlayCommand {
-    std::string_view Extension;  // "JPG", "PNG"
-    std::string_view Prompt;     // of the folder dialog
-    std::string_view AbortLine;  // when no folder is chosen
-    std::string_view StartLineEnd;
-};
-extern const PlayCommand kPlayJpegs;
-extern const PlayCommand kPlayPngs;
 
 class Player {
 public:

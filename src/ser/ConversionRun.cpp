@@ -11,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
 #include "platform/WorkAhead.h"
+#include "ser/ConversionTexts.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerFolder.h"
 #include "ser/SerPreview.h"
@@ -128,13 +129,13 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     const std::string& dir = folders.Captures;
     const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
-    hooks.SetActive(true);
+    hooks.RunStarted();
     // The counting pass and the walk share one listing while the folder's
     // SER entries stay as they are; files added or removed by a command run
     // between files are found or missed as in a live listing.
     SerEntryCursor cursor(dir);
     const int fileCount = cursor.Count();
-    if (hooks.Denoise()) hooks.Log("✨ Applying image processing...");
+    if (hooks.Denoise()) hooks.Log(std::string(kDenoiseLine));
     const int padWidth = PadWidth(fileCount);
     const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
@@ -168,7 +169,7 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
 
             hooks.FileStarted(entry->Name);
             const std::string path = JoinPath(dir, entry->Name);
-            hooks.Log("Processing SER file: " + path);
+            hooks.Log(ProcessingLine(path));
             // The option is read for every file: ticking it mid-run smooths the
             // files that follow.
             const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth), pixels};
@@ -199,9 +200,9 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
         }
     }
 
-    hooks.ShowCompletion("Processing Complete!");
+    hooks.ShowCompletion(std::string(kCompletionText));
     hooks.SaveMemo(folders.Output);
-    hooks.Log("Memo saved as Memo.txt in: " + folders.Output);
+    hooks.Log(MemoSavedLine(folders.Output));
     hooks.ProgressPosition(0);
 }
 

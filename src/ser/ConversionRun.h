@@ -44,8 +44,9 @@ public:
     // for a rejected header); by default it does not, and the run ends with
     // the error, as in the window.
     virtual bool SkipFailedFile(const std::string& /*path*/, const std::exception_ptr& /*error*/) { return false; }
-    // The run is going: the caller's stop flag is cleared.
-    virtual void SetActive(bool active) = 0;
+    // The run has started: the caller's stop flag is cleared (and Pump says
+    // so until a Stop).
+    virtual void RunStarted() = 0;
     // Handles whatever is pending (another command may run inside); returns
     // whether the run goes on. Called once after every SER file.
     virtual bool Pump() = 0;
@@ -69,7 +70,7 @@ public:
     PreviewPixels Pixels() override { return pixels_; }
     void ProgressRange(int) override {}
     void ProgressPosition(int) override {}
-    void SetActive(bool) override {}
+    void RunStarted() override {}
     bool Pump() override { return true; }
     void ShowCompletion(const std::string&) override {}
     void SaveMemo(const std::string&) override {}

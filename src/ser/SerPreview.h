@@ -5,7 +5,8 @@
 // read once, a few rows at a time, turned into 8-bit gray rows, smoothed
 // when asked, and handed to the encoder, while the rows are still in the
 // processor's cache. No bitmap of the whole frame is made. The file is the
-// one LoadSerFirstFrame, SmoothBitmap and EncodeJpeg give, byte for byte.
+// one the bitmap of ReadSerFirstFrame, smoothed by SmoothBitmap and encoded
+// by EncodeJpeg, gives, byte for byte.
 
 #include <exception>
 #include <string>

@@ -9,15 +9,11 @@
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "ser/ConversionTexts.h"
 #include "ser/SerFrameDecoder.h"
 
 namespace quorvale {
 namespace {
-
-std::string GeometryLine(const SerGeometry& g) {
-    return "Detected Width: " + std::to_string(g.Width) + " | Height: " + std::to_string(g.Height) +
-           " | Pixel Depth: " + std::to_string(g.PixelDepth);
-}
 
 constexpr TColor32 Gray(unsigned v) {
     return TColor32(v) * 0x00010101u;
@@ -117,17 +113,10 @@ SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPi
 
 void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogFn& log) {
     if (frame.Geometry != memory.Last) {
-        log(GeometryLine(frame.Geometry));
+        log(GeometryLine(frame.Geometry.Width, frame.Geometry.Height, frame.Geometry.PixelDepth));
         memory.Last = frame.Geometry;
     }
-    if (!frame.Valid) log("ERROR: Invalid SER file - Skipping!");
-}
-
-void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log) {
-    log("Processing SER file: " + path);
-    const SerFrame frame = ReadSerFirstFrame(path, bitmap);
-    ReportSerFrame(frame, memory, log);
-    if (frame.FrameError) std::rethrow_exception(frame.FrameError);
+    if (!frame.Valid) log(std::string(kInvalidHeaderLine));
 }
 
 }  // namespace quorvale

@@ -58,30 +58,19 @@ enum class PreviewPixels {
 };
 
 // Opens the file (throws "<path>: cannot open: ..." when it cannot) and reads
-// the geometry; for a valid header fills `bitmap` as LoadSerFirstFrame does,
-// or from the frame decoder with `pixels` Colour or ColourStretched (then a
-// depth outside 1 to 16 gives a black bitmap, as other depths than 8 and 16
-// do in gray). The validity test and the errors are the same for all three.
-// An invalid header or a frame error leaves the bitmap 0 x 0.
+// the geometry; for a valid header (width, height and depth at least 1)
+// fills `bitmap` with frame 1: in gray, as pixels with alpha 0, depths other
+// than 8 and 16 black and samples a short file lacks black, refilling a
+// bitmap of the same size in its own memory, so that a run can keep one for
+// all its files; in colour (`pixels` Colour or ColourStretched) from the
+// frame decoder, a depth outside 1 to 16 black. Only the header and frame 1
+// are read. An invalid header, or a frame error (a frame over the pixel cap,
+// kMaxImagePixels: "<path>: the image is too large (<w> x <h> pixels, more
+// than <cap>)", or a read that failed), leaves the bitmap 0 x 0; the file is
+// closed before it returns.
 SerFrame ReadSerFirstFrame(const std::string& path, TBitmap32& bitmap, PreviewPixels pixels = PreviewPixels::Gray);
 // The log lines of a frame read: the geometry when it differs from
 // `memory` (which then remembers it), and the invalid-header line.
 void ReportSerFrame(const SerFrame& frame, SerGeometryMemory& memory, const LogFn& log);
-
-// Logs "Processing SER file: <path>", opens the file, logs the geometry when it
-// differs from `memory` (and remembers it), then fills `bitmap` with frame 1 as
-// gray pixels with alpha 0. A bitmap left from an earlier frame of the same
-// size is refilled in its own memory, so a run can keep one bitmap for all its
-// files. A header with a width, height or depth below 1 is logged as invalid
-// and leaves the bitmap 0 x 0.
-// Depths other than 8 and 16 give a black bitmap of the right size; a file that
-// ends inside frame 1 leaves the missing samples black.
-//
-// Only the header fields and frame 1 are read, never the rest of the file.
-// Throws std::runtime_error when the file cannot be opened or read, or when the
-// frame has more pixels than images may (kMaxImagePixels), which is
-// "<path>: the image is too large (<w> x <h> pixels, more than <cap>)";
-// the file is closed before anything leaves this function.
-void LoadSerFirstFrame(const std::string& path, TBitmap32& bitmap, SerGeometryMemory& memory, const LogFn& log);
 
 }  // namespace quorvale

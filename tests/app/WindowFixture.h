@@ -11,10 +11,10 @@
 #include <QStringList>
 
 #include "../support/FileBytes.h"
+#include "../support/ScriptedDialogs.h"
 #include "../support/TempFolder.h"
 #include "app/ActivityLog.h"
 #include "app/SERFirstFramePlayer.h"
-#include "platform/ScriptedDialogs.h"
 
 namespace quorvale::testing {
 

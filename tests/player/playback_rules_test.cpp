@@ -1,6 +1,7 @@
 // The rules of the player's commands: stepping bounds, the cycle of ticks
 // and jumps, the delay field, the panels' texts.
 #include "player/PlaybackRules.h"
+#include "player/PlayerTexts.h"
 
 #include "platform/WholeNumber.h"
 

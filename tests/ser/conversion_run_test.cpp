@@ -63,7 +63,7 @@ public:
     PreviewPixels Pixels() override { return pixels; }
     void ProgressRange(int maximum) override { events.push_back("range " + std::to_string(maximum)); }
     void ProgressPosition(int position) override { events.push_back("position " + std::to_string(position)); }
-    void SetActive(bool value) override { active = value; }
+    void RunStarted() override { active = true; }
     bool Pump() override {
         ++pumps_;
         events.push_back("pump");

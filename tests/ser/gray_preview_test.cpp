@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/SerFiles.h"
+#include "../support/SerReference.h"
 #include "../support/TempFolder.h"
 #include "platform/JpegEncoder.h"
 #include "ser/SerPreview.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/SerFiles.h"
+#include "../support/SerReference.h"
 #include "../support/TempFolder.h"
 #include "../support/TestAids.h"
 #include "ser/SerReader.h"
@@ -18,6 +19,7 @@ namespace quorvale {
 namespace {
 
 using testing::BytesReadSoFar;
+using testing::LoadSerFirstFrame;
 using testing::OpenDescriptorCount;
 using testing::SerBytes;
 using testing::SerHeaderFields;
