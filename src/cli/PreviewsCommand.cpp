@@ -37,13 +37,33 @@ public:
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
     void RunStarted() override { active_ = true; }
-    // A capture that cannot be read is told in the log, and the run goes on.
+    // A capture that cannot be read is told in the log and on standard
+    // error, and the run goes on.
     bool SkipFailedFile(const std::string&, const std::exception_ptr& error) override {
-        Log("ERROR: " + ErrorMessage(error) + " - Skipping!");
-        ++failed_;
+        const std::string message = ErrorMessage(error);
+        Log("ERROR: " + message + " - Skipping!");
+        Failed(message);
+        return true;
+    }
+    // So is a file that `info` would not take for a capture: the window's
+    // reader makes a preview of a file without the signature or with a
+    // header cut short all the same, of whatever its bytes happen to be.
+    bool RefuseCapture(const std::string& path, const std::string& problem, bool readable) override {
+        if (readable) Log("ERROR: " + path + ": " + problem + " - Skipping!");
+        Failed(path + ": " + problem);
         return true;
     }
     int Failed() const { return failed_; }
+    // Saves Memo.txt after a write that ended the run; its own failure is
+    // named too.
+    void SaveMemoAfterFailure(const std::string& dir) {
+        try {
+            SaveMemo(dir);
+        } catch (...) {
+            progress_.Wipe();
+            io_.Err << kProgramName << ": " << io_.ForErr(ErrorMessage(std::current_exception())) << '\n';
+        }
+    }
     bool Pump() override { return active_ && !Interrupted(); }
     void ShowCompletion(const std::string&) override {}  // no box on a command line
     void SaveMemo(const std::string& dir) override {
@@ -53,6 +73,12 @@ public:
     }
 
 private:
+    void Failed(const std::string& message) {
+        ++failed_;
+        progress_.Wipe();
+        io_.Err << kProgramName << ": " << io_.ForErr(message) << '\n';
+    }
+
     Io& io_;
     ProgressLine& progress_;
     bool denoise_;
@@ -86,13 +112,19 @@ int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {
         HintWithoutSerFiles(run.Captures, io);
         ProgressLine progress(io.Err, io.ErrIsTerminal);
         CliConversionHooks hooks(io, progress, parsed.Has("denoise"), pixels);
-        RunConversion(run, geometry, hooks, SystemFileOps(), workers);
+        try {
+            RunConversion(run, geometry, hooks, SystemFileOps(), workers);
+        } catch (const FileWriteError&) {
+            // A preview that could not be written ends the command, but the
+            // log of what was done is kept where there is room for it.
+            hooks.SaveMemoAfterFailure(run.Output);
+            throw;
+        }
         failed += hooks.Failed();
         if (Interrupted()) return InterruptedStatus();
     }
     if (failed == 0) return kExitSuccess;
-    io.Err << kProgramName << ": " << failed << (failed == 1 ? " capture" : " captures")
-           << " could not be converted (the ERROR lines name them)\n";
+    io.Err << kProgramName << ": " << failed << (failed == 1 ? " capture" : " captures") << " could not be converted\n";
     return kExitFailure;
 }
 
@@ -106,9 +138,11 @@ extern const Command kPreviewsCommand = {
     "Writes a JPEG preview of the first frame of every SER file (extension\n"
     "\".ser\", exactly) in each DIR, in turn, next to the capture:\n"
     "SER-Time=<HHmmss>-N°<number>.jpg. The log lines go to standard output and\n"
-    "into DIR/Memo.txt. A capture that cannot be read gets an ERROR line naming\n"
-    "it, and the run goes on with the next; the exit status is then 1. Ctrl-C\n"
-    "stops after the file in hand; Memo.txt is still written for that folder.\n"
+    "into DIR/Memo.txt. A capture that cannot be read, or that is no capture\n"
+    "(no SER signature, a header cut short, an invalid geometry), is named on\n"
+    "standard error and gets no preview, and the run goes on with the next; the\n"
+    "exit status is then 1. Ctrl-C stops after the file in hand; Memo.txt is\n"
+    "still written for that folder, as it is when a preview cannot be written.\n"
     "A folder without .ser files is named on standard error, with the files it\n"
     "has whose extension is .SER or another case.\n"
     "\n"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -108,6 +109,22 @@ PreviewWork MakePreview(const PreviewKey& key, const std::string& output, FileOp
     return work;
 }
 
+// Gives the preview its name: the file written ahead when it was written
+// for that name, else a new one. A write that fails is tried once more
+// after `release` has freed what the work ahead holds.
+void WritePreview(PreviewWork& work, const std::string& target, FileOps& files, const std::function<void()>& release) {
+    try {
+        if (work.File && work.Target == target)
+            work.File->Commit();
+        else
+            WriteFileAtomically(target, work.Made.Jpeg, files);
+    } catch (const FileWriteError&) {
+        work.File.reset();
+        release();
+        WriteFileAtomically(target, work.Made.Jpeg, files);
+    }
+}
+
 // What making a preview ahead holds at most: the JPEG (about a bit a pixel
 // for a gray frame, three times that in colour, with room to grow, then
 // copied), and for a colour preview the frame's bitmap; gray rows stream
@@ -177,22 +194,20 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
             try {
                 PreviewWork done = ahead.Take(item, key);  // a file that cannot be opened leaves here
                 ReportSerFrame(done.Made.Frame, geometry, log);
-                if (done.Made.Frame.FrameError) std::rethrow_exception(done.Made.Frame.FrameError);
-                if (done.Made.Frame.Valid) {
+                const SerFrame& frame = done.Made.Frame;
+                const bool refused = frame.Problem && hooks.RefuseCapture(path, *frame.Problem, frame.Valid);
+                if (frame.FrameError && !refused) std::rethrow_exception(frame.FrameError);
+                if (frame.Valid && !refused) {
                     if (done.Made.EncodeError) std::rethrow_exception(done.Made.EncodeError);
                     work = std::move(done);
                 }
             } catch (...) {
                 if (!hooks.SkipFailedFile(path, std::current_exception())) throw;
             }
-            if (work) {
-                const std::string target =
-                    JoinPath(folders.Output, PreviewFileName(FileTimestamp(entry->ModifiedTime), key.Counter));
-                if (work->File && work->Target == target)
-                    work->File->Commit();
-                else
-                    WriteFileAtomically(target, work->Made.Jpeg, files);
-            }
+            if (work)
+                WritePreview(*work,
+                             JoinPath(folders.Output, PreviewFileName(FileTimestamp(entry->ModifiedTime), key.Counter)),
+                             files, [&ahead] { ahead.Drain(); });
             ++counter;
             // Rejected files count too; past the maximum the bar simply stays full.
             hooks.ProgressPosition(counter - 1);

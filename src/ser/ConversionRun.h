@@ -44,6 +44,15 @@ public:
     // for a rejected header); by default it does not, and the run ends with
     // the error, as in the window.
     virtual bool SkipFailedFile(const std::string& /*path*/, const std::exception_ptr& /*error*/) { return false; }
+    // A file that is no whole capture by the rules `info` applies (`problem`
+    // says why), told after its log lines; `readable` when the window's
+    // reader makes a preview of it all the same (a file without the
+    // signature, a header cut short). Returns whether to leave it without
+    // one, its number used up; by default the file is read as the window
+    // has always read it.
+    virtual bool RefuseCapture(const std::string& /*path*/, const std::string& /*problem*/, bool /*readable*/) {
+        return false;
+    }
     // The run has started: the caller's stop flag is cleared (and Pump says
     // so until a Stop).
     virtual void RunStarted() = 0;
@@ -99,6 +108,10 @@ struct ConversionFolders {
 // the preview cannot be made) end the run at once with the exception unless
 // the hooks skip the file; a preview that cannot be written always ends it.
 // Nothing after an error that ends the run is written, Memo.txt included.
+// A preview that cannot be written is tried once more, after all the work
+// ahead has let go of what it held (the disk space of its temporary files
+// above all), so that a full disk stops the run at the same file whatever
+// the number of threads.
 // The next files are read, smoothed, encoded and written to temporary files
 // flushed to disk ahead on `workers`, within the pool's memory budget, which
 // may therefore call `files` too; each takes its name in its turn. The files

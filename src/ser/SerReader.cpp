@@ -75,6 +75,7 @@ SerFrame SerFrameOf(const SerHeader& header) {
     frame.Geometry = {header.Width, header.Height, header.PixelDepth};
     const SerGeometry& geometry = frame.Geometry;
     frame.Valid = geometry.Width >= 1 && geometry.Height >= 1 && geometry.PixelDepth >= 1;
+    frame.Problem = SerHeaderProblem(header);
     return frame;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/Bitmap32.h"
@@ -36,6 +37,10 @@ struct SerGeometryMemory {
 struct SerFrame {
     SerGeometry Geometry;
     bool Valid = false;  // width, height and depth all at least 1
+    // Why the file is no whole capture by the rules `info` applies (no
+    // signature, a header cut short, a geometry or depth out of range);
+    // nothing for a capture. The window's reader asks only for Valid.
+    std::optional<std::string> Problem;
     // Raised once the geometry is reported: a frame over the pixel cap, or
     // memory or reading that failed.
     std::exception_ptr FrameError;

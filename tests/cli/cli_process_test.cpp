@@ -61,8 +61,10 @@ TEST(CliPreviews, SameFilesAsTheEngineAndTheRunsLinesInMemo) {
         WriteWholeFile(dir->Path("bad.ser"), SerBytes({0, 0, 0}));
     }
     const CommandResult run = RunCli({"previews", "--denoise", cli.Path() + "/"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvale-cli: " + cli.Path("bad.ser") +
+                           ": invalid SER header: width 0, height 0, pixel depth 0 (width and height must be at least "
+                           "1, the depth 1 to 16)\nquorvale-cli: 1 capture could not be converted\n");
 
     SerGeometryMemory geometry;
     LoggedConversion hooks(true);
@@ -504,29 +506,87 @@ TEST(CliInterruptIgnored, NohupKeepsAHangUpFromStoppingTheRun) {
 // Captures that cannot be read (a link to nothing, a FIFO) among good ones:
 // each gets an ERROR line naming it, on standard output and in Memo.txt,
 // and the run goes on; the exit status says how many failed.
-TEST(CliPreviews, GoesOnPastCapturesThatCannotBeRead) {
+// Every file that cannot be used is named on standard error with the reason
+// `info` gives, counted in the exit status, and left without a preview: the
+// ones the window skips too (an invalid header, a file that cannot be read)
+// and the ones it would make a preview of from whatever their bytes are (no
+// signature, a header cut short). Their numbers are used up, as in the window.
+TEST(CliPreviews, NamesEveryFileItCannotUseAndGoesOn) {
     TempFolder dir;
     WriteSer(dir.Path("a.ser"), 8, 8, 1);
     ASSERT_EQ(::symlink("nowhere.ser", dir.Path("b-dangling.ser").c_str()), 0);
     ASSERT_EQ(::mkfifo(dir.Path("c-fifo.ser").c_str(), 0644), 0);
-    WriteSer(dir.Path("d.ser"), 8, 8, 2);
+    WriteWholeFile(dir.Path("d-empty.ser"), "");
+    WriteWholeFile(dir.Path("e-no-width.ser"), SerBytes({0, 8, 8}));
+    const std::string good = SerBytes({8, 8, 8}, std::string(64, 'x'));
+    WriteWholeFile(dir.Path("f-short-header.ser"), good.substr(0, 177));
+    WriteWholeFile(dir.Path("g-no-signature.ser"), "NOT-A-SER-FILE" + good.substr(14));
+    WriteSer(dir.Path("h.ser"), 8, 8, 2);
     const CommandResult run = RunCli({"previews", dir.Path()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "quorvale-cli: 2 captures could not be converted (the ERROR lines name them)\n");
-    const std::string dangling =
-        "ERROR: " + dir.Path("b-dangling.ser") + ": cannot open: No such file or directory - Skipping!";
-    const std::string fifo = "ERROR: " + dir.Path("c-fifo.ser") + ": cannot open: Not a regular file - Skipping!";
-    EXPECT_NE(run.out.find(dangling + "\nProcessing SER file: " + dir.Path("c-fifo.ser") + "\n" + fifo + "\n"),
-              std::string::npos)
-        << run.out;
+
+    const std::string notSer = "not a SER file (it does not start with \"LUCAM-RECORDER\")";
+    const std::vector<std::string> reasons = {
+        dir.Path("b-dangling.ser") + ": cannot open: No such file or directory",
+        dir.Path("c-fifo.ser") + ": cannot open: Not a regular file",
+        dir.Path("d-empty.ser") + ": " + notSer,
+        dir.Path("e-no-width.ser") +
+            ": invalid SER header: width 0, height 8, pixel depth 8 (width and height "
+            "must be at least 1, the depth 1 to 16)",
+        dir.Path("f-short-header.ser") + ": not a complete SER file (its header ends after 177 of 178 bytes)",
+        dir.Path("g-no-signature.ser") + ": " + notSer,
+    };
+    std::string err;
+    for (const std::string& reason : reasons) err += "quorvale-cli: " + reason + "\n";
+    EXPECT_EQ(run.err, err + "quorvale-cli: 6 captures could not be converted\n");
+
+    // The log keeps the window's lines, and says what it skipped where the
+    // window's lines would not.
     const std::string memo = ReadWholeFile(dir.Path("Memo.txt"));
-    EXPECT_NE(memo.find(dangling + "\r\n"), std::string::npos);
-    EXPECT_NE(memo.find(fifo + "\r\n"), std::string::npos);
-    // The numbers of the failed captures are used up, as for a rejected header.
+    for (const std::size_t i : {0, 1, 4, 5}) {
+        const std::string line = "ERROR: " + reasons[i] + " - Skipping!";
+        EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line;
+        EXPECT_NE(memo.find(line + "\r\n"), std::string::npos) << line;
+    }
     EXPECT_EQ(Previews(ListFolder(dir.Path())), (std::vector<std::string>{"SER-Time=210536-N\xC2\xB0"
                                                                           "1.jpg",
                                                                           "SER-Time=210536-N\xC2\xB0"
-                                                                          "4.jpg"}));
+                                                                          "8.jpg"}));
+}
+
+// A disk that fills up during a run: the previews made ahead give back the
+// room their temporary files take before the failing one is tried again, so
+// the files written are the same with one thread and with four, and the log
+// of the run is still saved beside them.
+TEST(CliPreviews, AFullDiskStopsAtTheSameFileWhateverTheThreads) {
+    TempFolder captures;
+    for (int i = 0; i < 30; ++i) {
+        std::string frame(400 * 320, '\0');
+        std::uint32_t noise = 2654435761u * std::uint32_t(i + 1);
+        for (char& sample : frame) sample = char((noise = noise * 1664525u + 1013904223u) >> 24);
+        WriteWholeFile(captures.Path(std::to_string(100 + i) + ".ser"), SerBytes({400, 320, 8}, frame));
+    }
+    std::map<std::string, std::string> written[2];
+    for (const int threads : {1, 8}) {
+        SmallTmpfs disk(2048);
+        if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+        const CommandResult run = RunCli({"previews", "-o", disk.Path(), captures.Path()}, "C.UTF-8", {},
+                                         {"env", "QUORVALE_THREADS=" + std::to_string(threads)});
+        EXPECT_EQ(run.status, 1) << threads << " threads";
+        EXPECT_NE(run.err.find(": cannot write: No space left on device\n"), std::string::npos) << run.err;
+        std::map<std::string, std::string>& files = written[threads == 1 ? 0 : 1];
+        for (const std::string& name : ListFolder(disk.Path())) files[name] = ReadWholeFile(disk.Path(name));
+        ASSERT_EQ(files.count("Memo.txt"), 1u) << threads << " threads: " << run.err;
+        EXPECT_GT(files.size(), 5u);
+        EXPECT_LT(files.size(), 30u);
+    }
+    const auto names = [](const std::map<std::string, std::string>& files) {
+        std::vector<std::string> list;
+        for (const auto& [name, bytes] : files) list.push_back(name);
+        return list;
+    };
+    ASSERT_EQ(names(written[0]), names(written[1]));
+    for (const auto& [name, bytes] : written[0]) EXPECT_TRUE(bytes == written[1][name]) << name;
 }
 
 // Standard output that cannot be written (a full device, a pipe nobody
