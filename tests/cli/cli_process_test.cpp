@@ -23,6 +23,7 @@
 #include "../support/CommandLineRunner.h"
 #include "../support/FileBytes.h"
 #include "../support/ImageFiles.h"
+#include "../support/KilledWriter.h"
 #include "../support/Sanitizers.h"
 #include "../support/SerFiles.h"
 #include "../support/SmallTmpfs.h"
@@ -499,6 +500,34 @@ TEST(CliInterruptIgnored, NohupKeepsAHangUpFromStoppingTheRun) {
         RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGHUP); }, {"nohup"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Previews(ListFolder(dir.Path())).size(), std::size_t(kManyFiles));
+}
+
+// A run killed outright may leave a temporary file in a folder it wrote;
+// the next run there removes it, but not the file of a run still going.
+TEST(CliPreviews, ARunRemovesWhatKilledRunsLeftAndKeepsWhatLiveOnesWrite) {
+    TempFolder dir;
+    WriteSer(dir.Path("a.ser"), 8, 8, 1);
+    const pid_t killed = BeginWritingInChild(dir.Path("Memo.txt"));
+    const pid_t running =
+        BeginWritingInChild(dir.Path("SER-Time=210536-N\xC2\xB0"
+                                     "1.jpg"));
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(running, 0);
+    KillAndCollect(killed);
+    const auto temporaries = [&] {
+        std::vector<std::string> names = ListFolder(dir.Path());
+        std::erase_if(names, [](const std::string& n) { return n.rfind(".quorvale-part-", 0) != 0; });
+        return names;
+    };
+    const std::vector<std::string> before = temporaries();
+    ASSERT_EQ(before.size(), 2u);
+
+    const CommandResult run = RunCli({"previews", dir.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> after = temporaries();
+    KillAndCollect(running);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].find("-" + std::to_string(running) + "-"), std::string::npos) << after[0];
 }
 
 // Captures that cannot be read (a link to nothing, a FIFO) among good ones:
