@@ -82,7 +82,7 @@ std::vector<std::string> CapturesOf(const std::string& operand, std::vector<SerI
     std::string folder;
     try {
         folder = FolderOperand(operand);
-    } catch (const UsageError& error) {
+    } catch (const std::runtime_error& error) {
         SerInfo info;
         info.Path = operand;
         info.Error = error.what();

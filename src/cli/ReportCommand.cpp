@@ -70,7 +70,7 @@ std::string PagePath(const std::vector<std::string>& folders, const std::optiona
         CheckOutputFile(path);
     }
     // A mistyped -o must not replace a night's capture with its page.
-    if (IsSerCapture(path)) throw UsageError("'" + path + "' is a SER capture, which the page would replace");
+    if (IsSerCapture(path)) throw std::runtime_error(path + ": a SER capture, which the page would replace");
     return path;
 }
 

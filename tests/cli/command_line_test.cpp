@@ -92,20 +92,27 @@ TEST(WholeNumberOptionTest, ChecksTheRange) {
     }
 }
 
+// A folder that is not there is a failed job, not a wrong command line: the
+// error names it first, as every other error names its file.
 TEST(FolderOperandTest, TrailingSlashIsDroppedAndMissingFoldersAreNamed) {
     testing::TempFolder folder;
     EXPECT_EQ(FolderOperand(folder.Path() + "/"), folder.Path());
     EXPECT_EQ(FolderOperand(folder.Path() + "//"), folder.Path());
     EXPECT_EQ(FolderOperand("/"), "/");
     testing::WriteWholeFile(folder.Path("file"), "x");
-    EXPECT_THROW(FolderOperand(folder.Path("file")), UsageError);
-    try {
-        FolderOperand(folder.Path("absent/"));
-        ADD_FAILURE();
-    } catch (const UsageError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "cannot use folder '" + folder.Path("absent/") + "': No such file or directory");
-    }
+    const auto error = [](const std::string& operand) {
+        try {
+            FolderOperand(operand);
+        } catch (const UsageError& e) {
+            return "usage error: " + std::string(e.what());
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(error(folder.Path("file")), folder.Path("file") + ": not a folder");
+    EXPECT_EQ(error(folder.Path("absent/")), folder.Path("absent") + ": cannot read folder: No such file or directory");
+    EXPECT_EQ(error(""), "usage error: the folder name is empty");
 }
 
 TEST(RunCommandLineTest, HelpVersionAndUsageErrors) {
