@@ -141,6 +141,61 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
     for (const DecodedImage& image : gif89.Images) EXPECT_EQ(image.DelayCentiseconds, 12);
 }
 
+struct TakenNameCase {
+    const char* name;
+    std::function<bool(const std::string& path)> make;  // false: cannot be made here
+};
+
+class CliGifTakenName : public ::testing::TestWithParam<TakenNameCase> {};
+
+// Whatever holds the first name, the series passes over it to the next name
+// and leaves it as it is.
+TEST_P(CliGifTakenName, PassesOverWhateverHoldsTheName) {
+    TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("a.jpg"), 16, 16);
+    const std::string taken = dir.Path("Animation_100~.gif");
+    if (!GetParam().make(taken)) GTEST_SKIP() << "cannot make one here";
+    struct stat before {};
+    ASSERT_EQ(::lstat(taken.c_str(), &before), 0);
+    const CommandResult run = RunCli({"gif", dir.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, dir.Path("Animation_100~[1].gif") + "\n");
+    EXPECT_EQ(DecodeGifFile(dir.Path("Animation_100~[1].gif")).Images.size(), 1u);
+    struct stat after {};
+    ASSERT_EQ(::lstat(taken.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliGifTakenName,
+    ::testing::Values(TakenNameCase{"File",
+                                    [](const std::string& p) {
+                                        WriteWholeFile(p, "x");
+                                        return true;
+                                    }},
+                      TakenNameCase{"Folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+                      TakenNameCase{"Fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+                      TakenNameCase{"DanglingLink",
+                                    [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name that cannot be made where the animation is to go (here a path
+// longer than the system takes, in a folder that is fine) is refused before
+// any image is read: the undecodable image is never reached.
+TEST(CliGif, ANameThatCannotBeMadeIsRefusedBeforeAnyImageIsRead) {
+    TempFolder images, out;
+    fixtures::WriteJpeg(images.Path("a.jpg"), 16, 16);
+    WriteWholeFile(images.Path("b.jpg"), "not a JPEG at all");
+    const std::size_t pathMax = std::size_t(::pathconf("/", _PC_PATH_MAX));
+    const std::string deep = out.NestedFolderOfLength(pathMax - 10);
+    const CommandResult run = RunCli({"gif", "-o", deep, images.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvale-cli: " + deep + "/Animation_100~.gif: cannot create: File name too long\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListFolder(deep), std::vector<std::string>{});
+}
+
 TEST(CliIndex, OneLinePerGroupAndTheTotal) {
     TempFolder dir;
     fixtures::WritePng(dir.Path("a.png"), 8, 6);
