@@ -68,6 +68,16 @@ version=$(dpkg-deb -f "$window_deb" Version)
 [ "$(dpkg-deb -f "$cli_deb" Version)" = "$version" ] || fail "the two packages have different versions"
 changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
 [ "$changelog_version" = "$version" ] || fail "packaging/changelog is at $changelog_version, the packages at $version"
+# The project holds no domain yet: its address is at one reserved for
+# examples (RFC 2606), never at a name someone else may register.
+maintainer=$(dpkg-deb -f "$cli_deb" Maintainer)
+for deb in "$cli_deb" "$window_deb"; do
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "the two packages have different maintainers"
+done
+[ "$(dpkg-parsechangelog -l packaging/changelog -S Maintainer)" = "$maintainer" ] ||
+  fail "packaging/changelog names another maintainer than the packages"
+grep -qE '@(example\.(org|com|net)|[^>]*\.(example|invalid|test))>$' <<<"$maintainer" ||
+  fail "the maintainer's address is not at a domain reserved for examples: $maintainer"
 
 # Only runtime files, all of them, each in its package.
 check_files() {
