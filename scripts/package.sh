@@ -129,7 +129,10 @@ if grep -iE "$graphical" <<<"$needed"; then fail "the unpacked quorvale-cli need
 if ldd "$root/usr/bin/quorvale-cli" | grep -iE "$graphical"; then
   fail "the unpacked quorvale-cli loads the libraries above"
 fi
-objdump -p "$root/usr/bin/quorvale" | grep -q 'NEEDED.*libQt6Widgets' || fail "the unpacked quorvale does not link Qt Widgets"
+# Read whole, not piped into grep -q: grep leaving at the first match ends
+# objdump by SIGPIPE, which pipefail takes for a failure.
+window_needed=$(objdump -p "$root/usr/bin/quorvale")
+grep -q 'NEEDED.*libQt6Widgets' <<<"$window_needed" || fail "the unpacked quorvale does not link Qt Widgets"
 echo "  unpacked quorvale-cli needs: $(paste -sd ' ' <<<"$needed")"
 got=$("$root/usr/bin/quorvale-cli" --version)
 [ "$got" = "quorvale-cli $version" ] || fail "unpacked quorvale-cli --version says '$got'"
