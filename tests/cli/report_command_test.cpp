@@ -78,9 +78,8 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
 
     // Never over a capture.
     result = RunInProcess({"report", "-o", other / "b.ser", night.Path()});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "quorvale-cli: '" + (other / "b.ser") +
-                              "' is a SER capture, which the page would replace\nTry 'quorvale-cli report --help'.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quorvale-cli: " + (other / "b.ser") + ": a SER capture, which the page would replace\n");
     EXPECT_EQ(std::filesystem::file_size(other / "b.ser"), StillPlanet(2).Bytes().size());
 
     // A folder that does not exist: named before anything is read.
