@@ -27,8 +27,6 @@
 namespace quorvale {
 namespace {
 
-constexpr double kTicksPerSecond = 1e7;
-
 // ---- Frames on the workers ----------------------------------------------------
 
 // Frames handed from task to task, so that each refills memory already
@@ -193,14 +191,14 @@ ItemResult ComputeItem(const ItemKey& key, FramePools& pools) {
 }
 
 // Seconds from frame 1's time stamp to each sampled frame's, read on their
-// own: a few bytes each, however long the trailer.
-std::vector<double> SampleTimes(const std::string& path, const std::vector<std::int64_t>& frames) {
+// own: a few bytes each, however long the trailer. None where the span does
+// not fit (SerTime.h).
+std::vector<std::optional<double>> SampleTimes(const std::string& path, const std::vector<std::int64_t>& frames) {
     const SerCapture capture(path);
-    std::vector<double> times;
+    std::vector<std::optional<double>> times;
     if (!capture.HasTimestamps()) return times;
     const std::int64_t first = capture.Timestamps(0, 1).at(0);
-    for (const std::int64_t frame : frames)
-        times.push_back(double(capture.Timestamps(frame, 1).at(0) - first) / kTicksPerSecond);
+    for (const std::int64_t frame : frames) times.push_back(SecondsBetween(first, capture.Timestamps(frame, 1).at(0)));
     return times;
 }
 
@@ -312,7 +310,7 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
                                           .File = [](const ItemKey& key) { return key.Capture->Path; },
                                           .PerThread = kItemsPerThread});
     std::int64_t measured = 0;
-    std::vector<double> times;
+    std::vector<std::optional<double>> times;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         const std::size_t c = item.Capture;
@@ -332,13 +330,13 @@ bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& wor
         if (item.Kind == ItemKind::Measure) hooks.Progress(measured, total, report.Name);
         try {
             if (report.Samples.empty() && item.Kind == ItemKind::Measure)
-                times = report.Info.Timestamps ? SampleTimes(report.Info.Path, sampled[c]) : std::vector<double>();
+                times = report.Info.Timestamps ? SampleTimes(report.Info.Path, sampled[c])
+                                               : std::vector<std::optional<double>>();
             const std::int64_t frame = item.Kind == ItemKind::BestPicture ? *report.Findings.BestFrame - 1 : item.Frame;
             ItemResult result = ahead.Take(i, ItemKey{sources[c], frame, item.Kind != ItemKind::Measure});
             if (item.Kind == ItemKind::Measure) {
                 const std::size_t n = report.Samples.size();
-                report.Samples.push_back(
-                    {frame + 1, n < times.size() ? std::optional(times[n]) : std::nullopt, result.Measures});
+                report.Samples.push_back({frame + 1, n < times.size() ? times[n] : std::nullopt, result.Measures});
                 ++measured;
                 if (report.Samples.size() == sampled[c].size())
                     report.Findings =

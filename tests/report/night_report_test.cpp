@@ -4,7 +4,10 @@
 // how little of a long capture it reads.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -228,6 +231,48 @@ TEST_F(NightFolder, ACaptureGoneBeforeItsFramesAreReadIsNamedAndListed) {
     EXPECT_EQ(names.size(), 6u);
     ASSERT_EQ(hooks.notCaptures.size(), 2u);
     EXPECT_NE(hooks.notCaptures[1].find("b-jupiter.ser"), std::string::npos);
+}
+
+// ---- Time stamps of a damaged trailer ------------------------------------------
+
+// Each sample's time as the JSON gives it: a number, or null.
+std::vector<std::optional<double>> SampleTimesOf(const nlohmann::json& capture) {
+    std::vector<std::optional<double>> times;
+    for (const auto& sample : capture["samples"])
+        times.push_back(sample["time_s"].is_null() ? std::nullopt : std::optional(sample["time_s"].get<double>()));
+    return times;
+}
+
+TEST(NightReportTimes, AgreeWithInfoAndAreNullWhereTheyCannotBeHad) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    // The trailer's duration overflows: no time stamps, as `info` says.
+    SerCaptureBuilder extremes = StillPlanet(2, kNightStart);
+    extremes.Timestamps = {kMin, kMax};
+    ASSERT_TRUE(extremes.Write(folder / "a-extremes.ser"));
+    // Every interval and the duration fit, but frame 3 lies more than 2^63
+    // ticks after frame 1.
+    SerCaptureBuilder far = StillPlanet(5, kNightStart + 1);
+    constexpr std::int64_t k62 = std::int64_t(1) << 62;
+    far.Timestamps = {-k62, 0, k62 + k62 / 2, 0, -k62};
+    ASSERT_TRUE(far.Write(folder / "b-far.ser"));
+
+    Workers workers(2);
+    RecordingHooks hooks;
+    const auto list = NightJson({folder.Path()}, workers, hooks);
+    ASSERT_TRUE(list);
+    const auto json = nlohmann::json::parse(list->dump());
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0]["timestamps"], false);
+    EXPECT_TRUE(json[0]["duration_s"].is_null());
+    EXPECT_EQ(SampleTimesOf(json[0]), (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(json[1]["timestamps"], true);
+    const double k62Seconds = double(k62) / 1e7;
+    EXPECT_EQ(SampleTimesOf(json[1]),
+              (std::vector<std::optional<double>>{0.0, std::round(k62Seconds * 1e4) / 1e4, std::nullopt,
+                                                  std::round(k62Seconds * 1e4) / 1e4, 0.0}));
 }
 
 // ---- Cost ---------------------------------------------------------------------
