@@ -15,14 +15,13 @@
 
 #include "platform/FileSystem.h"
 #include "platform/JpegEncoder.h"
-#include "platform/VectorClones.h"
 #include "platform/WorkAhead.h"
 #include "report/CellLuminance.h"
 #include "report/HtmlText.h"
+#include "ser/AreaShrink.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerCapture.h"
 #include "ser/SerFrameDecoder.h"
-#include "ser/SerThumbnail.h"
 
 namespace quorvale {
 namespace {
@@ -78,64 +77,27 @@ struct FramePools {
     FramePool<CellPlane> Cells;
 };
 
-// Adds a row's samples into `sums`, for the area means below.
-QUORVALE_VECTOR_CLONES void AddRow(const std::uint8_t* row, std::size_t count, std::uint32_t* sums) {
-    for (std::size_t i = 0; i < count; ++i) sums[i] += row[i];
-}
-
-// sum / n rounded half up, without a division for each: the product by
-// the reciprocal is within a millionth of the quotient (both are below 2^9
-// and exact to 2^-50), so its floor is off by at most one, which the
-// remainder corrects.
-inline std::uint64_t RoundedMean(std::uint64_t sum, std::uint64_t n, double reciprocal) {
-    const std::uint64_t numerator = sum + n / 2;
-    auto q = std::uint64_t(double(numerator) * reciprocal);
-    if (q * n > numerator)
-        --q;
-    else if ((q + 1) * n <= numerator)
-        ++q;
-    return q;
-}
-
 // A picture shrunk to fit kReportPictureSide, each output pixel the mean of
-// the source pixels it covers, as a JPEG. The rows an output row covers are
-// first summed column by column, in vectors; a band of rows sums to less
-// than 2^32 (it is at most a 512th of a side of at most 2^28 pixels).
+// the source pixels it covers (AreaShrink.h), as a JPEG.
 ReportPicture EncodePicture(const FrameImage& frame) {
     const ThumbnailSize size = FitThumbnail(frame.Width, frame.Height, kReportPictureSide);
+    ShrinkLayout layout;
+    layout.SamplesPerUnit = layout.Channels = frame.Channels;
+    layout.UnitChannels[0] = {0, 1, 2};
+    layout.GridWidth = frame.Width;
+    layout.GridHeight = frame.Height;
+    AreaShrink shrink(layout, size, frame.Width);
+    const std::size_t rowSamples = std::size_t(frame.Width) * std::size_t(frame.Channels);
+    for (int y = 0; y < frame.Height; ++y)
+        shrink.AddRow(y, 0, frame.Width, frame.Samples.data() + std::size_t(y) * rowSamples);
+    // Decoded stretched already: the levels are kept.
+    const Thumbnail shrunk = shrink.Finish(255);
     TBitmap32 bitmap(size.Width, size.Height);
-    const int c = frame.Channels;
-    const std::size_t rowSamples = std::size_t(frame.Width) * std::size_t(c);
-    // The columns each output column covers, the same for every row.
-    std::vector<int> columnStart(std::size_t(size.Width) + 1);
-    for (int ox = 0; ox <= size.Width; ++ox)
-        columnStart[std::size_t(ox)] = int(std::int64_t(ox) * frame.Width / size.Width);
-    std::vector<std::uint32_t> columns(rowSamples);
+    const std::uint8_t* in = shrunk.Samples.data();
     for (int oy = 0; oy < size.Height; ++oy) {
-        const int y0 = int(std::int64_t(oy) * frame.Height / size.Height);
-        const int y1 = std::max(y0 + 1, int(std::int64_t(oy + 1) * frame.Height / size.Height));
-        std::fill(columns.begin(), columns.end(), 0u);
-        for (int y = y0; y < y1; ++y)
-            AddRow(frame.Samples.data() + std::size_t(y) * rowSamples, rowSamples, columns.data());
         TColor32* out = bitmap.ScanLine(oy);
-        std::uint64_t lastN = 0;
-        double reciprocal = 0;
-        for (int ox = 0; ox < size.Width; ++ox) {
-            const int x0 = columnStart[std::size_t(ox)];
-            const int x1 = std::max(x0 + 1, columnStart[std::size_t(ox) + 1]);
-            std::uint64_t sum[3] = {};
-            for (int x = x0; x < x1; ++x)
-                for (int k = 0; k < c; ++k) sum[k] += columns[std::size_t(x) * std::size_t(c) + std::size_t(k)];
-            const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
-            if (n != lastN) {  // a row's blocks have at most two widths
-                lastN = n;
-                reciprocal = 1.0 / double(n);
-            }
-            std::uint8_t mean[3] = {};
-            for (int k = 0; k < c; ++k) mean[k] = std::uint8_t(RoundedMean(sum[k], n, reciprocal));
-            if (c == 1) mean[1] = mean[2] = mean[0];
-            out[ox] = Color32(mean[0], mean[1], mean[2]);
-        }
+        for (int ox = 0; ox < size.Width; ++ox, in += frame.Channels)
+            out[ox] = frame.Channels == 1 ? Color32(in[0], in[0], in[0]) : Color32(in[0], in[1], in[2]);
     }
     return {EncodeJpeg(bitmap), size.Width, size.Height, {}};
 }
