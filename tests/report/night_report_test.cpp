@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,13 +35,21 @@ public:
     int stopAfter = -1;
     std::vector<std::string> notCaptures;
     std::int64_t lastDone = -1, lastTotal = -1;
+    // Called after each item, with the count of items so far: a test's
+    // change to the files between two items.
+    std::function<void(int)> between;
+    int items = 0;
 
     void Progress(std::int64_t done, std::int64_t total, std::string_view) override {
         EXPECT_GE(done, lastDone);
         lastDone = done;
         lastTotal = total;
     }
-    bool GoOn() override { return stopAfter < 0 || --stopAfter >= 0; }
+    bool GoOn() override {
+        ++items;
+        if (between) between(items);
+        return stopAfter < 0 || --stopAfter >= 0;
+    }
     void NotACapture(const std::string& error) override { notCaptures.push_back(error); }
 };
 
@@ -233,6 +245,62 @@ TEST_F(NightFolder, ACaptureGoneBeforeItsFramesAreReadIsNamedAndListed) {
     EXPECT_NE(hooks.notCaptures[1].find("b-jupiter.ser"), std::string::npos);
 }
 
+// ---- Files that change while they are read ---------------------------------------
+
+// The planet's centre in each sample.
+std::vector<double> CentresX(const CaptureReport& report) {
+    std::vector<double> x;
+    for (const FrameSample& s : report.Samples) x.push_back(s.Measures.X.value_or(-1));
+    return x;
+}
+
+class ChangingCapture : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+
+    // The samples of the capture when `change` runs after its `after`-th
+    // frame.
+    std::vector<CaptureReport> Measured(int after, const std::function<void()>& change) {
+        std::vector<CaptureReport> night = ListNight({folder.Path()});
+        Workers workers(GetParam());
+        RecordingHooks hooks;
+        hooks.between = [&](int items) {
+            if (items == after) change();
+        };
+        EXPECT_TRUE(MeasureNight(night, false, workers, hooks, [](CaptureReport&) {}));
+        return night;
+    }
+
+    TempFolder folder;
+};
+
+// Replaced by another file between two frames: every frame after comes from
+// the new file, with one thread or four, however far the workers were ahead
+// on the old one.
+TEST_P(ChangingCapture, AReplacedCaptureIsReadFromItsNewFile) {
+    const auto planetAt = [](double x) {
+        DriftingPlanet p;
+        p.Frames = 30;
+        p.Width = 120;
+        p.Height = 80;
+        p.Radius = 12;
+        p.StartX = p.EndX = x;
+        p.StartY = p.EndY = 40;
+        p.BlurFirst = p.DimFirst = 100;
+        return p.Capture();
+    };
+    ASSERT_TRUE(planetAt(40).Write(folder / "capture.ser"));
+    ASSERT_TRUE(planetAt(80).Write(folder / "new.ser.part"));
+    const std::vector<CaptureReport> night =
+        Measured(10, [&] { std::filesystem::rename(folder / "new.ser.part", folder / "capture.ser"); });
+    ASSERT_EQ(night.size(), 1u);
+    const std::vector<double> x = CentresX(night[0]);
+    ASSERT_EQ(x.size(), 30u);
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], i < 10 ? 40 : 80, 1) << "frame " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ChangingCapture, ::testing::Values(1, 4));
+
 // ---- Time stamps of a damaged trailer ------------------------------------------
 
 // Each sample's time as the JSON gives it: a number, or null.
@@ -300,6 +368,64 @@ TEST(NightReportCost, ALongCaptureIsReadOnlyAtItsSampledFrames) {
     EXPECT_GE(read, 100 * (long long)frameBytes);
     EXPECT_LT(read, 101 * (long long)frameBytes);
 }
+
+// Opens of a file by anyone from now on, as the system's change
+// notification queues them. It merges an event into the one before it when
+// they are alike, so closes are watched too: an open that follows a close is
+// never merged, and opens one after another are counted exactly.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    bool Valid() const { return fd_ >= 0 && watch_ >= 0; }
+
+    // The opens since the last call.
+    int Opens() {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++opens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return opens;
+    }
+
+private:
+    int fd_ = -1;
+    int watch_ = -1;
+};
+
+class NightReportOpens : public ::testing::TestWithParam<int> {};
+
+// Twice for its facts (ReadSerInfo) and once for all its frames, with any
+// number of threads, however many frames are sampled.
+TEST_P(NightReportOpens, ACaptureIsOpenedOnceForAllItsFrames) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    Workers workers(GetParam());
+    for (const int frames : {10, 40}) {
+        SerCaptureBuilder capture = StillPlanet(frames, kNightStart);
+        for (int f = 0; f < frames; ++f) capture.Timestamps.push_back(kNightStart + f * 200'000);
+        ASSERT_TRUE(capture.Write(folder / "capture.ser"));
+        OpenCounter counter(folder / "capture.ser");
+        if (!counter.Valid()) GTEST_SKIP() << "no change notification here";
+        RecordingHooks pageHooks, jsonHooks;
+        ASSERT_TRUE(WriteNightPage({folder.Path()}, folder / "page.html", "test", workers, pageHooks));
+        EXPECT_EQ(counter.Opens(), 3) << frames << " frames, the page";
+        ASSERT_TRUE(NightJson({folder.Path()}, workers, jsonHooks));
+        EXPECT_EQ(counter.Opens(), 3) << frames << " frames, the JSON";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, NightReportOpens, ::testing::Values(1, 4));
 
 }  // namespace
 }  // namespace quorvale::testing
