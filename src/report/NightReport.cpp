@@ -46,7 +46,7 @@ std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders) {
 
 namespace {
 
-ReportCard CardOf(CaptureReport& report, bool showFolder) {
+ReportCard CardOf(const CaptureReport& report, bool showFolder) {
     ReportCard card;
     card.Name = report.Name;
     if (showFolder) card.Folder = report.Folder;
@@ -57,9 +57,9 @@ ReportCard CardOf(CaptureReport& report, bool showFolder) {
         card.FrameHeight = report.Info.Header.Height;
         card.Frames = report.Info.FramesPresent;
     }
-    card.Samples = std::move(report.Samples);
-    card.Findings = std::move(report.Findings);
-    card.Pictures = std::move(report.Pictures);
+    card.Samples = report.Samples;
+    card.Findings = report.Findings;
+    card.Pictures = report.Pictures;
     return card;
 }
 
