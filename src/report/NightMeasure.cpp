@@ -2,6 +2,7 @@
 // capture, and one walk over the items of every plan in the page's order.
 #include "report/NightReport.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -72,7 +73,7 @@ public:
                 continue;
             }
             ahead_.TopUp(i + 1, items_.size(), [this](std::size_t n) { return AheadOf(items_[n]); });
-            if (!plans_[item.Capture].Source) continue;  // failed before
+            if (!Planned(item)) continue;
             if (item.Kind == Step::Measure) hooks_.Progress(measured_, total_, night_[item.Capture].Name);
             try {
                 if (item.Kind == Step::Measure)
@@ -95,10 +96,26 @@ private:
     // few measures a worker ahead keep the workers busy meanwhile.
     static constexpr int kItemsPerThread = 4;
 
+    // Whether the plan still holds the step: nothing more is read of a
+    // capture that failed; no frame past those a capture found cut short
+    // holds; no sharpest frame without a sample.
+    bool Planned(const Item& item) const {
+        const CapturePlan& plan = plans_[item.Capture];
+        if (!plan.Source) return false;
+        switch (item.Kind) {
+            case Step::Measure:
+                return item.Sample < plan.Frames.size();
+            case Step::BestPicture:
+                return night_[item.Capture].Findings.BestFrame.has_value();
+            default:
+                return true;
+        }
+    }
+
     // The item a step reads, as things stand now, when it may be made ahead.
     std::optional<FrameItem> AheadOf(const Item& item) const {
+        if (!Planned(item)) return std::nullopt;
         const CapturePlan& plan = plans_[item.Capture];
-        if (!plan.Source) return std::nullopt;
         switch (item.Kind) {
             case Step::FirstPicture:
                 return FrameItem{plan.Source, 0, true};
@@ -116,11 +133,11 @@ private:
             plan.Times = SampleTimes(*plan.Source->Open(), plan.Source->Header(), plan.Frames);
         const std::int64_t frame = plan.Frames[item.Sample];
         const FrameResult result = ahead_.Take(i, FrameItem{plan.Source, frame, false});
+        if (result.Missing) return CutShort(item.Capture, frame);
         report.Samples.push_back(
             {frame + 1, item.Sample < plan.Times.size() ? plan.Times[item.Sample] : std::nullopt, result.Measures});
         ++measured_;
-        if (report.Samples.size() == plan.Frames.size())
-            report.Findings = ExamineSamples(report.Samples, report.Info.Header.Width, report.Info.Header.Height);
+        if (report.Samples.size() == plan.Frames.size()) Examine(item.Capture);
     }
 
     void Picture(std::size_t i, const Item& item) {
@@ -128,8 +145,37 @@ private:
         const bool best = item.Kind == Step::BestPicture;
         const std::int64_t frame = best ? *report.Findings.BestFrame - 1 : 0;
         FrameResult result = ahead_.Take(i, FrameItem{plans_[item.Capture].Source, frame, true});
+        if (result.Missing) return CutShort(item.Capture, frame);
         result.Picture.Caption = best ? "Sharpest sampled frame: " + std::to_string(frame + 1) : "Frame 1";
         report.Pictures.push_back(std::move(result.Picture));
+    }
+
+    void Examine(std::size_t c) {
+        CaptureReport& report = night_[c];
+        report.Findings = ExamineSamples(report.Samples, report.Info.Header.Width, report.Info.Header.Height);
+    }
+
+    // The file no longer held frame `missing` (from 0) when it was read: it
+    // was cut short since it was listed. The capture counts the frames it
+    // held as far as they were read (those measured, and more that it still
+    // holds now, but never the missing one), has no time stamps (its trailer
+    // is gone), and reads no frame past them.
+    void CutShort(std::size_t c, std::int64_t missing) {
+        CaptureReport& report = night_[c];
+        CapturePlan& plan = plans_[c];
+        SerInfo& info = report.Info;
+        info.Size = plan.Source->Open()->Size();
+        const std::int64_t read = report.Samples.empty() ? 0 : report.Samples.back().Frame;
+        info.FramesPresent =
+            std::min(info.FramesPresent, std::max(read, std::min(missing, FramesHeld(info.Header, *info.Size))));
+        info.CutShort = true;
+        info.Timestamps.reset();
+        plan.Times.clear();
+        for (FrameSample& sample : report.Samples) sample.TimeS.reset();
+        const auto kept = std::lower_bound(plan.Frames.begin() + std::ptrdiff_t(report.Samples.size()),
+                                           plan.Frames.end(), info.FramesPresent);
+        plan.Frames.erase(kept, plan.Frames.end());
+        if (!report.Samples.empty()) Examine(c);
     }
 
     void EndCard(std::size_t c, const std::function<void(CaptureReport&)>& done) {

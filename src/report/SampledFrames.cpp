@@ -65,22 +65,35 @@ std::uint64_t SampledFrames::Estimate(const FrameItem& item) {
 FrameResult SampledFrames::Make(const FrameItem& item) {
     const std::shared_ptr<ReadOnlyFile> file = item.Capture->Open();
     const SerHeader& header = item.Capture->Header();
+    // The decoders read missing samples as 0; whether any were is told by
+    // what the file holds once the frame is read.
+    const auto missing = [&] { return item.Frame >= FramesHeld(header, file->Size()); };
     FrameResult result;
     if (item.Picture) {
         const FramePool<FrameImage>::Lease frame(pictures_);
         FrameDecodeOptions options;
         options.Stretch = true;
         DecodeSerFrame(*file, header, item.Frame, options, *frame);
-        result.Picture = EncodePicture(*frame);
+        result.Missing = missing();
+        if (!result.Missing) result.Picture = EncodePicture(*frame);
         return result;
     }
     const FramePool<CellPlane>::Lease cells(cells_);
     ReadCellLuminance(*file, header, item.Frame, *cells);
+    result.Missing = missing();
+    if (result.Missing) return result;
     result.Measures = MeasureFrame({cells->Width, cells->Height, 1, cells->Levels.data(), cells->Width});
     // Positions in the frame's pixels.
     if (result.Measures.X) result.Measures.X = cells->FrameCoordinate(*result.Measures.X);
     if (result.Measures.Y) result.Measures.Y = cells->FrameCoordinate(*result.Measures.Y);
     return result;
+}
+
+std::int64_t FramesHeld(const SerHeader& header, std::int64_t size) {
+    const std::uint64_t frameBytes = header.FrameBytes().value_or(0);
+    const auto held = std::uint64_t(std::max<std::int64_t>(0, size - kSerHeaderSize));
+    return std::clamp<std::int64_t>(frameBytes ? std::int64_t(held / frameBytes) : 0, 0,
+                                    std::max(header.FrameCount, 0));
 }
 
 std::vector<std::optional<double>> SampleTimes(ReadOnlyFile& file, const SerHeader& header,

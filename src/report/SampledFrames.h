@@ -60,6 +60,9 @@ struct FrameItem {
 };
 
 struct FrameResult {
+    // The file did not hold the whole frame when it was read (it was cut
+    // short since it was listed): no measures, no picture.
+    bool Missing = false;
     FrameMeasures Measures;  // of a measure: positions in the frame's pixels
     ReportPicture Picture;   // of a picture, without its caption
 };
@@ -79,6 +82,10 @@ private:
     FramePool<FrameImage> pictures_;
     FramePool<CellPlane> cells_;
 };
+
+// The whole frames a capture of `header` holds in a file of `size` bytes, at
+// most the declared count.
+std::int64_t FramesHeld(const SerHeader& header, std::int64_t size);
 
 // The seconds from frame 1's time stamp to that of each of `frames` (from 0,
 // below the declared count), read from the trailer of the capture open as

@@ -299,6 +299,33 @@ TEST_P(ChangingCapture, AReplacedCaptureIsReadFromItsNewFile) {
     for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], i < 10 ? 40 : 80, 1) << "frame " << i + 1;
 }
 
+// Cut short between two frames (inside frame 16 of 30): the frames no longer
+// there are missing, never black frames behind a cloud.
+TEST_P(ChangingCapture, ACaptureCutShortWhileItIsReadIsReportedCutShort) {
+    DriftingPlanet planet;
+    planet.Frames = 30;
+    planet.BlurFirst = planet.DimFirst = 100;
+    ASSERT_TRUE(planet.Capture().Write(folder / "capture.ser"));
+    const auto frameBytes = std::uintmax_t(planet.Width) * std::uintmax_t(planet.Height) * 2;
+    const std::uintmax_t cut = 178 + 15 * frameBytes + frameBytes / 2;
+    const std::vector<CaptureReport> night =
+        Measured(10, [&] { std::filesystem::resize_file(folder / "capture.ser", cut); });
+    ASSERT_EQ(night.size(), 1u);
+    const CaptureReport& report = night[0];
+    ASSERT_TRUE(report.Info.Ok()) << report.Info.Error;
+    EXPECT_EQ(report.Info.FramesPresent, 15);
+    EXPECT_TRUE(report.Info.CutShort);
+    EXPECT_EQ(report.Info.Size, std::int64_t(cut));
+    EXPECT_EQ(report.Warnings, std::vector<Warning>{Warning::CutShort});
+    ASSERT_EQ(report.Samples.size(), 15u);
+    for (const FrameSample& s : report.Samples) EXPECT_GT(s.Measures.Brightness, 5) << s.Frame;
+    // No whole trailer is left: no time stamps.
+    EXPECT_FALSE(report.Info.Timestamps);
+    for (const FrameSample& s : report.Samples) EXPECT_FALSE(s.TimeS) << s.Frame;
+    EXPECT_TRUE(report.Findings.CloudFrames.empty());
+    EXPECT_TRUE(report.Findings.BestFrame);
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, ChangingCapture, ::testing::Values(1, 4));
 
 // ---- Time stamps of a damaged trailer ------------------------------------------
