@@ -33,7 +33,7 @@ double RoundedSignificant(double value, int digits) {
 std::optional<nlohmann::ordered_json> NightJson(const std::vector<std::string>& folders, Workers& workers,
                                                 ReportHooks& hooks) {
     using Json = nlohmann::ordered_json;
-    std::vector<CaptureReport> night = ListNight(folders);
+    std::vector<CaptureReport> night = ListNight(DistinctFolders(folders));
     Json list = Json::array();
     const bool finished = MeasureNight(night, false, workers, hooks, [&](CaptureReport& report) {
         Json object = SerInfoJson(report.Info);

@@ -13,6 +13,22 @@ namespace quorvale {
 
 // ---- Listing ---------------------------------------------------------------------
 
+std::vector<std::string> DistinctFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> distinct;
+    std::vector<std::pair<unsigned long long, unsigned long long>> seen;
+    for (const std::string& folder : folders) {
+        if (const auto identity = IdentityOf(folder)) {
+            const std::pair file(identity->Device, identity->Inode);
+            if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
+            seen.push_back(file);
+        } else if (std::find(distinct.begin(), distinct.end(), folder) != distinct.end()) {
+            continue;  // nothing there to tell apart: the same spelling is the same folder
+        }
+        distinct.push_back(folder);
+    }
+    return distinct;
+}
+
 std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders) {
     struct Listed {
         CaptureReport report;
@@ -65,8 +81,9 @@ ReportCard CardOf(const CaptureReport& report, bool showFolder) {
 
 }  // namespace
 
-bool WriteNightPage(const std::vector<std::string>& folders, const std::string& path, const std::string& generator,
+bool WriteNightPage(const std::vector<std::string>& given, const std::string& path, const std::string& generator,
                     Workers& workers, ReportHooks& hooks, FileOps& files) {
+    const std::vector<std::string> folders = DistinctFolders(given);
     std::vector<CaptureReport> night = ListNight(folders);
     const ReportSummary summary = NightSummary(folders, night, generator);
     AtomicFile page(path, files);

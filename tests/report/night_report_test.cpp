@@ -245,6 +245,45 @@ TEST_F(NightFolder, ACaptureGoneBeforeItsFramesAreReadIsNamedAndListed) {
     EXPECT_NE(hooks.notCaptures[1].find("b-jupiter.ser"), std::string::npos);
 }
 
+// ---- A folder given twice ------------------------------------------------------------
+
+struct TwiceCase {
+    std::string name;
+    std::string second;  // how the folder "night" is named again, from its parent
+};
+
+class FolderGivenTwice : public ::testing::TestWithParam<TwiceCase> {};
+
+TEST_P(FolderGivenTwice, IsReportedOnceAsFirstNamed) {
+    TempFolder parent;
+    ASSERT_TRUE(parent.Valid());
+    const std::string night = parent / "night";
+    std::filesystem::create_directory(night);
+    std::filesystem::create_directory_symlink(night, parent / "link");
+    ASSERT_TRUE(StillPlanet(3).Write(night + "/a.ser"));
+    const std::vector<std::string> folders{night, parent / GetParam().second};
+
+    Workers workers(2);
+    RecordingHooks jsonHooks, pageHooks;
+    const auto list = NightJson(folders, workers, jsonHooks);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]["file"], night + "/a.ser");
+
+    ASSERT_TRUE(WriteNightPage(folders, parent / "page.html", "test", workers, pageHooks));
+    const std::string page = ReadWholeFile(parent / "page.html");
+    EXPECT_NE(page.find("<h1>Captures in night</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Folder</dt><dd>" + night + "</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Captures</dt><dd>1</dd>"), std::string::npos);
+    EXPECT_EQ(page.find("<p class=\"folder\">"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, FolderGivenTwice,
+                         ::testing::Values(TwiceCase{"same", "night"}, TwiceCase{"with_a_dot", "./night"},
+                                           TwiceCase{"through_its_parent", "night/../night"},
+                                           TwiceCase{"a_link_to_it", "link"}),
+                         [](const auto& info) { return info.param.name; });
+
 // ---- Files that change while they are read ---------------------------------------
 
 // The planet's centre in each sample.
