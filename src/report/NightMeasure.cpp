@@ -28,6 +28,16 @@ struct CapturePlan {
     bool Pictures = false;
 };
 
+// The plan of a capture as it was listed.
+CapturePlan PlanOf(const SerInfo& info, bool pictures) {
+    CapturePlan plan;
+    if (!info.Ok()) return plan;
+    plan.Source = std::make_shared<const CaptureSource>(info.Path, info.Header);
+    plan.Frames = SampleFrames(info.FramesPresent);
+    plan.Pictures = pictures && !plan.Frames.empty();
+    return plan;
+}
+
 enum class Step { FirstPicture, Measure, BestPicture, Card };
 
 // One step of the walk: a capture's pictures around its measures, then its
@@ -48,14 +58,8 @@ public:
                            .File = [](const FrameItem& item) { return item.Capture->Path(); },
                            .PerThread = kItemsPerThread}) {
         for (std::size_t c = 0; c < night.size(); ++c) {
-            CapturePlan& plan = plans_.emplace_back();
-            const SerInfo& info = night[c].Info;
-            if (info.Ok()) {
-                plan.Source = std::make_shared<const CaptureSource>(info.Path, info.Header);
-                plan.Frames = SampleFrames(info.FramesPresent);
-                plan.Pictures = pictures && !plan.Frames.empty();
-                total_ += std::int64_t(plan.Frames.size());
-            }
+            const CapturePlan& plan = plans_.emplace_back(PlanOf(night[c].Info, pictures));
+            total_ += std::int64_t(plan.Frames.size());
             if (plan.Pictures) items_.push_back({c, Step::FirstPicture});
             for (std::size_t s = 0; s < plan.Frames.size(); ++s) items_.push_back({c, Step::Measure, s});
             if (plan.Pictures) items_.push_back({c, Step::BestPicture});
@@ -126,11 +130,18 @@ private:
         }
     }
 
-    void Measure(std::size_t i, const Item& item) {
-        CaptureReport& report = night_[item.Capture];
-        CapturePlan& plan = plans_[item.Capture];
-        if (item.Sample == 0 && report.Info.Timestamps)
+    // The times of the plan's frames, read with its first: the trailer as it
+    // is then, not as it was listed.
+    void ReadTimes(std::size_t c) {
+        CapturePlan& plan = plans_[c];
+        if (night_[c].Info.Timestamps)
             plan.Times = SampleTimes(*plan.Source->Open(), plan.Source->Header(), plan.Frames);
+    }
+
+    void Measure(std::size_t i, const Item& item) {
+        if (item.Sample == 0) ReadTimes(item.Capture);
+        CaptureReport& report = night_[item.Capture];
+        const CapturePlan& plan = plans_[item.Capture];
         const std::int64_t frame = plan.Frames[item.Sample];
         const FrameResult result = ahead_.Take(i, FrameItem{plan.Source, frame, false});
         if (result.Missing) return CutShort(item.Capture, frame);
@@ -172,9 +183,8 @@ private:
         info.Timestamps.reset();
         plan.Times.clear();
         for (FrameSample& sample : report.Samples) sample.TimeS.reset();
-        const auto kept = std::lower_bound(plan.Frames.begin() + std::ptrdiff_t(report.Samples.size()),
-                                           plan.Frames.end(), info.FramesPresent);
-        plan.Frames.erase(kept, plan.Frames.end());
+        const auto unread = plan.Frames.begin() + std::ptrdiff_t(report.Samples.size());
+        plan.Frames.erase(std::lower_bound(unread, plan.Frames.end(), info.FramesPresent), plan.Frames.end());
         if (!report.Samples.empty()) Examine(c);
     }
 

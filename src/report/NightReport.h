@@ -2,6 +2,11 @@
 // The report of a night: every SER capture of some folders, its facts, its
 // frames measured, its warnings, as one HTML page or as JSON.
 //
+// In parts: the listing and the page's run (NightReport.cpp); the measuring,
+// a plan for each capture walked in the page's order (NightMeasure.cpp), the
+// frames read and measured on the workers (SampledFrames.h); the words
+// (ReportText.h); the page's HTML (ReportPage.h); the JSON (NightJson.cpp).
+//
 // Only a capture's header, its trailer and the frames sampled (at most
 // kMaxSampledFrames, whatever its length) are read. The frames are decoded
 // and measured on the workers, a few ahead of the one in hand, and taken in
