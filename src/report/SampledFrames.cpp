@@ -18,7 +18,8 @@ std::optional<std::pair<unsigned long long, unsigned long long>> FileOf(const st
 }
 
 // A picture shrunk to fit kReportPictureSide, each output pixel the mean of
-// the source pixels it covers (AreaShrink.h), as a JPEG.
+// the source pixels it covers (AreaShrink.h), as a JPEG. The frame is
+// decoded stretched already: its levels are kept.
 ReportPicture EncodePicture(const FrameImage& frame) {
     const ThumbnailSize size = FitThumbnail(frame.Width, frame.Height, kReportPictureSide);
     ShrinkLayout layout;
@@ -26,20 +27,27 @@ ReportPicture EncodePicture(const FrameImage& frame) {
     layout.UnitChannels[0] = {0, 1, 2};
     layout.GridWidth = frame.Width;
     layout.GridHeight = frame.Height;
-    AreaShrink shrink(layout, size, frame.Width);
+    AreaShrink shrink(layout, size, frame.Width, 255);
     const std::size_t rowSamples = std::size_t(frame.Width) * std::size_t(frame.Channels);
     for (int y = 0; y < frame.Height; ++y)
         shrink.AddRow(y, 0, frame.Width, frame.Samples.data() + std::size_t(y) * rowSamples);
-    // Decoded stretched already: the levels are kept.
-    const Thumbnail shrunk = shrink.Finish(255);
-    TBitmap32 bitmap(size.Width, size.Height);
-    const std::uint8_t* in = shrunk.Samples.data();
-    for (int oy = 0; oy < size.Height; ++oy) {
-        TColor32* out = bitmap.ScanLine(oy);
-        for (int ox = 0; ox < size.Width; ++ox, in += frame.Channels)
-            out[ox] = frame.Channels == 1 ? Color32(in[0], in[0], in[0]) : Color32(in[0], in[1], in[2]);
+    const Thumbnail picture = shrink.Finish();
+
+    const bool gray = picture.Channels == 1;
+    JpegRowEncoder jpeg(picture.Width, picture.Height,
+                        gray ? JpegRowEncoder::Input::Gray : JpegRowEncoder::Input::Colour);
+    std::vector<TColor32> pixels(gray ? 0 : std::size_t(picture.Width));
+    for (int y = 0; y < picture.Height; ++y) {
+        const std::uint8_t* row =
+            picture.Samples.data() + std::size_t(y) * std::size_t(picture.Width * picture.Channels);
+        if (gray) {
+            jpeg.WriteRow(row);
+            continue;
+        }
+        for (std::size_t x = 0; x < pixels.size(); ++x) pixels[x] = Color32(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+        jpeg.WriteRow(pixels.data());
     }
-    return {EncodeJpeg(bitmap), size.Width, size.Height, {}};
+    return {jpeg.Finish(), size.Width, size.Height, {}};
 }
 
 }  // namespace

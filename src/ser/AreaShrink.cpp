@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/VectorClones.h"
 
@@ -43,9 +44,11 @@ ThumbnailSize FitThumbnail(std::int64_t width, std::int64_t height, int maxSide)
     return {int(std::max<std::int64_t>(1, (2 * width * maxSide + height) / (2 * height))), maxSide};
 }
 
-AreaShrink::AreaShrink(const ShrinkLayout& layout, ThumbnailSize size, int maxUnitsPerRow)
+AreaShrink::AreaShrink(const ShrinkLayout& layout, ThumbnailSize size, int maxUnitsPerRow,
+                       std::optional<std::uint32_t> white)
     : layout_(layout),
       size_(size),
+      white_(white),
       columnStart_(std::size_t(size.Width) + 1),
       rowStart_(std::size_t(size.Height) + 1),
       stride_(std::size_t(maxUnitsPerRow) * std::size_t(layout.SamplesPerUnit)),
@@ -54,7 +57,12 @@ AreaShrink::AreaShrink(const ShrinkLayout& layout, ThumbnailSize size, int maxUn
         columnStart_[std::size_t(i)] = int(std::int64_t(i) * layout.GridWidth / size.Width);
     for (int i = 0; i <= size.Height; ++i)
         rowStart_[std::size_t(i)] = int(std::int64_t(i) * layout.GridHeight / size.Height);
-    sums_.assign(std::size_t(size.Width) * std::size_t(size.Height) * std::size_t(layout.Channels), 0);
+    const std::size_t rowValues = std::size_t(size.Width) * std::size_t(layout.Channels);
+    sums_.assign(rowValues * (white ? 1 : std::size_t(size.Height)), 0);
+    picture_.Width = size.Width;
+    picture_.Height = size.Height;
+    picture_.Channels = layout.Channels;
+    picture_.Samples.assign(rowValues * std::size_t(size.Height), 0);
 }
 
 void AreaShrink::AddRow(int y, int first, int last, const unsigned char* data) {
@@ -64,6 +72,12 @@ void AreaShrink::AddRow(int y, int first, int last, const unsigned char* data) {
     if (pending_.Rows[0] + pending_.Rows[1] > 0 &&
         (oy != pending_.OutputRow || first != pending_.First || pending_.Rows[parity] == 65536))
         Fold();
+    if (white_ && oy != summed_) {
+        if (oy < summed_) throw std::logic_error("the rows of an output row came after those of the next");
+        if (summed_ >= 0) MakeRow(std::size_t(summed_), sums_.data(), *white_);
+        std::fill(sums_.begin(), sums_.end(), 0);
+        summed_ = oy;
+    }
     pending_.OutputRow = oy;
     pending_.First = first;
     pending_.Last = last;
@@ -88,7 +102,7 @@ void AreaShrink::Fold() {
 template <std::size_t Samples>
 void AreaShrink::FoldAs() {
     const auto channels = std::size_t(layout_.Channels);
-    std::uint64_t* row = sums_.data() + std::size_t(pending_.OutputRow) * std::size_t(size_.Width) * channels;
+    std::uint64_t* row = SumsOf(pending_.OutputRow);
     for (std::size_t parity = 0; parity < 2; ++parity) {
         if (pending_.Rows[parity] == 0) continue;
         const std::uint32_t* columns = columns_.data() + parity * stride_;
@@ -111,28 +125,30 @@ void AreaShrink::FoldAs() {
 // round(mean * 255 / white), exactly from the integer sums: a linear stretch
 // of the mean is the mean of the stretch. No sum nor product reaches 2^55:
 // a sum is at most 2^16 x 2^29 samples.
-Thumbnail AreaShrink::Finish(std::uint32_t white) {
-    Fold();
-    Thumbnail t;
-    t.Width = size_.Width;
-    t.Height = size_.Height;
-    t.Channels = layout_.Channels;
-    t.Samples.assign(sums_.size(), 0);
-    if (white == 0) return t;
-    std::size_t i = 0;
-    for (std::size_t oy = 0; oy < std::size_t(size_.Height); ++oy) {
-        const auto rows = std::uint64_t(rowStart_[oy + 1] - rowStart_[oy]);
-        for (std::size_t ox = 0; ox < std::size_t(size_.Width); ++ox) {
-            const std::uint64_t area = rows * std::uint64_t(columnStart_[ox + 1] - columnStart_[ox]);
-            for (int c = 0; c < layout_.Channels; ++c, ++i) {
-                // A Bayer cell has two green samples.
-                const std::uint64_t count = layout_.Bayer && c == 1 ? 2 * area : area;
-                const std::uint64_t scale = count * white;
-                t.Samples[i] = std::uint8_t(std::min<std::uint64_t>((510 * sums_[i] + scale) / (2 * scale), 255));
-            }
+void AreaShrink::MakeRow(std::size_t oy, const std::uint64_t* sums, std::uint32_t white) {
+    if (white == 0) return;  // black, as the picture starts
+    const auto rows = std::uint64_t(rowStart_[oy + 1] - rowStart_[oy]);
+    const auto channels = std::size_t(layout_.Channels);
+    std::uint8_t* out = picture_.Samples.data() + oy * std::size_t(size_.Width) * channels;
+    for (std::size_t ox = 0, i = 0; ox < std::size_t(size_.Width); ++ox) {
+        const std::uint64_t area = rows * std::uint64_t(columnStart_[ox + 1] - columnStart_[ox]);
+        for (std::size_t c = 0; c < channels; ++c, ++i) {
+            // A Bayer cell has two green samples.
+            const std::uint64_t count = layout_.Bayer && c == 1 ? 2 * area : area;
+            const std::uint64_t scale = count * white;
+            out[i] = std::uint8_t(std::min<std::uint64_t>((510 * sums[i] + scale) / (2 * scale), 255));
         }
     }
-    return t;
+}
+
+Thumbnail AreaShrink::Finish() {
+    Fold();
+    if (white_) {
+        if (summed_ >= 0) MakeRow(std::size_t(summed_), sums_.data(), *white_);
+    } else {
+        for (int oy = 0; oy < size_.Height; ++oy) MakeRow(std::size_t(oy), SumsOf(oy), max_);
+    }
+    return std::move(picture_);
 }
 
 }  // namespace quorvale

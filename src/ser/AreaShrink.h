@@ -9,11 +9,14 @@
 // no thumbnail shows. Each output value is round(mean * 255 / white), halves
 // up, computed exactly from the integer sums: a thumbnail stretches its
 // frame (white is the brightest sample), a report's picture keeps its 8-bit
-// levels (white is 255, and the value is the mean rounded).
+// levels (white is 255, and the value is the mean rounded). That is the one
+// difference between the two, and what white is known decides the memory:
+// see AreaShrink.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quorvale {
@@ -51,7 +54,7 @@ struct ShrinkLayout {
     int GridHeight = 0;  // grid rows
 };
 
-// The sums of every output pixel and channel, and the largest sample.
+// The sums of every output pixel and channel, made into the picture.
 //
 // Rows are first added column by column (one vectorised add per sample) into
 // 32-bit column sums for a stretch of units of one output row; those are
@@ -59,10 +62,18 @@ struct ShrinkLayout {
 // another output row or stretch, or before 65536 rows could overflow them.
 // Bayer frames keep one set of column sums per row parity, since the colours
 // of a column alternate from row to row.
+//
+// The rows of one output row must all come before those of the next. Where
+// white is known before they come, each output row is made as soon as the
+// next begins, and only one row of 64-bit sums is held; a stretch to the
+// brightest sample is known only at the end, so all of them are held.
 class AreaShrink {
 public:
-    // `maxUnitsPerRow`: the most units one AddRow gives.
-    AreaShrink(const ShrinkLayout& layout, ThumbnailSize size, int maxUnitsPerRow);
+    // `maxUnitsPerRow`: the most units one AddRow gives. `white`: the value
+    // that becomes 255 (at least the brightest sample: a value above 255
+    // stays 255; 0 gives black); without it, the brightest sample added.
+    AreaShrink(const ShrinkLayout& layout, ThumbnailSize size, int maxUnitsPerRow,
+               std::optional<std::uint32_t> white = std::nullopt);
 
     // The source rows [first, last) that output row oy covers.
     int FirstRowOf(int oy) const { return rowStart_[std::size_t(oy)] * (layout_.Bayer ? 2 : 1); }
@@ -71,17 +82,18 @@ public:
     // Adds units [first, last) of source row y; `data` holds them.
     void AddRow(int y, int first, int last, const unsigned char* data);
 
-    // The largest sample added so far.
-    std::uint32_t Brightest() const { return max_; }
-
-    // The picture, `white` becoming 255: at least the brightest sample (a
-    // value above 255 stays 255); 0 gives black.
-    Thumbnail Finish(std::uint32_t white);
+    // The picture, once every row is added; rows none was added to are black.
+    Thumbnail Finish();
 
 private:
     void Fold();
     template <std::size_t Samples>
     void FoldAs();
+    // Output row oy from its sums.
+    void MakeRow(std::size_t oy, const std::uint64_t* sums, std::uint32_t white);
+    std::uint64_t* SumsOf(int oy) {
+        return sums_.data() + (white_ ? 0 : std::size_t(oy)) * std::size_t(size_.Width) * std::size_t(layout_.Channels);
+    }
 
     struct Pending {
         int OutputRow = 0;
@@ -91,13 +103,18 @@ private:
 
     ShrinkLayout layout_;
     ThumbnailSize size_;
+    std::optional<std::uint32_t> white_;
     std::vector<int> columnStart_;  // output column i covers grid columns [columnStart_[i], columnStart_[i + 1])
     std::vector<int> rowStart_;
     std::size_t stride_;  // column sums per parity
     std::vector<std::uint32_t> columns_;
     Pending pending_;
-    std::vector<std::uint64_t> sums_;  // per output pixel and channel
+    // Per output pixel and channel: of every output row, or, with white
+    // known, of row summed_ alone.
+    std::vector<std::uint64_t> sums_;
+    int summed_ = -1;
     std::uint32_t max_ = 0;
+    Thumbnail picture_;
 };
 
 }  // namespace quorvale

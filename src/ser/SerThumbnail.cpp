@@ -133,8 +133,7 @@ Thumbnail MakeSerThumbnail(const std::string& path, int maxSide) {
                     wholeRows ? shrink.GridWidth : int(kBandBytes) / (shrink.SamplesPerUnit * shrink.BytesPerSample));
     SerFrameBytes bytes(file, header, 0);
     FrameReader(bytes, layout).ReadInto(sums, size.Height);
-    // Stretched: the brightest sample becomes white.
-    return sums.Finish(sums.Brightest());
+    return sums.Finish();  // stretched: the brightest sample becomes white
 }
 
 }  // namespace quorvale

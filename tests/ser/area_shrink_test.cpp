@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,10 +32,11 @@ Thumbnail Shrink(const ShrinkCase& c, const std::vector<std::uint8_t>& levels, b
     layout.UnitChannels[0] = {0, 1, 2};
     layout.GridWidth = c.width;
     layout.GridHeight = c.height;
-    AreaShrink shrink(layout, FitThumbnail(c.width, c.height, c.side), c.width);
+    AreaShrink shrink(layout, FitThumbnail(c.width, c.height, c.side), c.width,
+                      stretch ? std::nullopt : std::optional<std::uint32_t>(255));
     const std::size_t row = std::size_t(c.width) * std::size_t(c.channels);
     for (int y = 0; y < c.height; ++y) shrink.AddRow(y, 0, c.width, levels.data() + std::size_t(y) * row);
-    return shrink.Finish(stretch ? shrink.Brightest() : 255);
+    return shrink.Finish();
 }
 
 // Output value (ox, oy, k) from first principles: the box's sum over its
