@@ -91,6 +91,9 @@ bool WriteNightPage(const std::vector<std::string>& given, const std::string& pa
     int index = 0;
     const bool stopped = !MeasureNight(night, true, workers, hooks, [&](CaptureReport& report) {
         page.Write(PageCard(CardOf(report, folders.size() > 1), index++));
+        // On the page now: a night of many captures holds one card at a time.
+        report.Samples = {};
+        report.Pictures = {};
     });
     if (stopped) return false;
     page.Write(PageEnd(summary));
