@@ -53,8 +53,11 @@ ReportPicture EncodePicture(const FrameImage& frame) {
 }  // namespace
 
 std::shared_ptr<ReadOnlyFile> CaptureSource::Open() const {
+    // A descriptor has no path to compare: what it is open on is what the
+    // path named both before and after the open. A file cut short or grown
+    // is still the one open, and reads as it is now.
     const auto before = FileOf(IdentityOf(path_));
-    const std::lock_guard lock(mutex_);
+    const std::lock_guard lock(mutex_);  // the threads that come meanwhile take this open
     if (file_ && before && before == opened_) return file_;
     auto file = std::make_shared<ReadOnlyFile>(path_);
     if (const auto problem = SerHeaderProblem(ReadSerHeader(*file))) throw std::runtime_error(path_ + ": " + *problem);
