@@ -81,6 +81,7 @@ int RunReport(std::span<const std::string> args, Io& io, Workers& workers) {
     if (json && parsed.Has("output")) throw UsageError("--json prints to standard output and takes no --output");
     std::vector<std::string> folders;
     for (const std::string& operand : parsed.Operands) folders.push_back(FolderOperand(operand));
+    folders = DistinctFolders(folders);  // "D ./D" is one folder, which takes the page
     const std::string page = json ? std::string() : PagePath(folders, parsed.Value("output"));
 
     for (const std::string& folder : folders) HintWithoutSerFiles(folder, io);

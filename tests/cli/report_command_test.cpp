@@ -90,6 +90,19 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
     EXPECT_FALSE(DirectoryExists(other / "absent"));
 }
 
+TEST_F(ReportCommand, AFolderGivenTwiceIsOneFolder) {
+    const std::string again = JoinPath(night.Path(), ".");
+    CommandResult result = RunInProcess({"report", night.Path(), again});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, JoinPath(night.Path(), "Quorvale-report.html") + "\n");
+
+    result = RunInProcess({"report", "--json", night.Path(), again});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto list = nlohmann::json::parse(result.out);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["file"], night / "a.ser");
+}
+
 TEST_F(ReportCommand, AFileThatIsNoCaptureIsListedNamedAndFailsTheRun) {
     night.Write("notes.ser", "text");
     const CommandResult page = RunInProcess({"report", night.Path()});
