@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <dlfcn.h>
@@ -19,17 +20,18 @@ namespace {
 
 // ---- The histogram ---------------------------------------------------------
 
-// Colours and their counts in an open-addressed table. Each entry also sums
-// the channels of its pixels, so that an entry standing for several colours
-// (once low bits are dropped) knows their mean.
+// Colours and their counts in an open-addressed table. Once low bits are
+// dropped, an entry stands for several colours and the table also sums the
+// channels of its pixels, so that each entry still knows their mean; while
+// every entry is one colour, its sums are its colour times its count and the
+// table holds 8 bytes a slot.
 class Histogram {
 public:
     struct Entry {
-        std::uint32_t Key = kEmpty;
         std::uint32_t Count = 0;  // a frame has at most 2^28 pixels
-        std::uint64_t Sum[3] = {};
+        std::array<std::uint64_t, 3> Sum{};
         TPaletteColor Mean() const {
-            const auto mean = [this](int c) { return std::uint8_t((Sum[c] + Count / 2) / Count); };
+            const auto mean = [this](std::size_t c) { return std::uint8_t((Sum[c] + Count / 2) / Count); };
             return {mean(0), mean(1), mean(2)};
         }
     };
@@ -39,57 +41,81 @@ public:
         const TColor32* end = p + bitmap.PixelCount();
         for (; p != end; ++p) {
             const std::uint32_t r = RedComponent(*p), g = GreenComponent(*p), b = BlueComponent(*p);
-            Add(r >> dropped_ << 16 | g >> dropped_ << 8 | b >> dropped_, 1, r, g, b);
+            Add(r >> dropped_ << 16 | g >> dropped_ << 8 | b >> dropped_, 1, {r, g, b});
             while (entries_ > kMostEntries) DropABit();
         }
     }
 
     // Whether each entry is one colour.
     bool Exact() const { return dropped_ == 0; }
+    // In the order of their colours' values, when exact.
     std::vector<Entry> Entries() const {
         std::vector<Entry> out;
         out.reserve(entries_);
-        for (const Entry& e : slots_)
-            if (e.Key != kEmpty) out.push_back(e);
+        for (std::size_t i = 0; i < kSlots; ++i)
+            if (slots_[i].Key != kEmpty) out.push_back({slots_[i].Count, SumsOf(i)});
+        if (Exact())
+            std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+                return std::make_tuple(a.Sum[0] / a.Count, a.Sum[1] / a.Count, a.Sum[2] / a.Count) <
+                       std::make_tuple(b.Sum[0] / b.Count, b.Sum[1] / b.Count, b.Sum[2] / b.Count);
+            });
         return out;
     }
 
 private:
+    using Sums = std::array<std::uint64_t, 3>;
+    struct Slot {
+        std::uint32_t Key = kEmpty;
+        std::uint32_t Count = 0;
+    };
     static constexpr std::uint32_t kEmpty = ~0u;  // no key: keys have 24 bits
     static constexpr std::size_t kSlots = std::size_t(1) << 16;
     // At most half full, so a probe ends soon; 2^15 entries always suffice
     // once 3 bits are dropped.
     static constexpr std::size_t kMostEntries = kSlots / 2;
 
-    void Add(std::uint32_t key, std::uint32_t count, std::uint64_t r, std::uint64_t g, std::uint64_t b) {
+    Sums SumsOf(std::size_t slot) const {
+        if (!sums_.empty()) return sums_[slot];
+        const std::uint64_t key = slots_[slot].Key, count = slots_[slot].Count;
+        return {(key >> 16) * count, (key >> 8 & 0xFF) * count, (key & 0xFF) * count};
+    }
+
+    void Add(std::uint32_t key, std::uint32_t count, const Sums& sums) {
         std::size_t slot = (key * 0x9E3779B1u) >> 16;
         while (slots_[slot].Key != key && slots_[slot].Key != kEmpty) slot = (slot + 1) & (kSlots - 1);
-        Entry& e = slots_[slot];
-        if (e.Key == kEmpty) {
-            e.Key = key;
+        Slot& s = slots_[slot];
+        if (s.Key == kEmpty) {
+            s.Key = key;
             ++entries_;
         }
-        e.Count += count;
-        e.Sum[0] += r;
-        e.Sum[1] += g;
-        e.Sum[2] += b;
+        s.Count += count;
+        if (!sums_.empty())
+            for (std::size_t c = 0; c < 3; ++c) sums_[slot][c] += sums[c];
     }
 
     // Merges the entries that differ only in the next lowest bit of a
     // channel. The sums carry over, so every entry still knows its mean.
     void DropABit() {
-        std::vector<Entry> old(kSlots);
-        old.swap(slots_);
+        std::vector<Slot> oldSlots(kSlots);
+        std::vector<Sums> oldSums;
+        oldSlots.swap(slots_);
+        oldSums.swap(sums_);
+        const auto sumsOf = [&](std::size_t i) {
+            if (!oldSums.empty()) return oldSums[i];
+            const std::uint64_t key = oldSlots[i].Key, count = oldSlots[i].Count;
+            return Sums{(key >> 16) * count, (key >> 8 & 0xFF) * count, (key & 0xFF) * count};
+        };
+        sums_.assign(kSlots, Sums{});
         entries_ = 0;
         ++dropped_;
-        for (const Entry& e : old) {
-            if (e.Key == kEmpty) continue;
-            const std::uint32_t key = (e.Key >> 1) & 0x7F7F7Fu;
-            Add(key, e.Count, e.Sum[0], e.Sum[1], e.Sum[2]);
+        for (std::size_t i = 0; i < kSlots; ++i) {
+            if (oldSlots[i].Key == kEmpty) continue;
+            Add((oldSlots[i].Key >> 1) & 0x7F7F7Fu, oldSlots[i].Count, sumsOf(i));
         }
     }
 
-    std::vector<Entry> slots_;
+    std::vector<Slot> slots_;
+    std::vector<Sums> sums_;  // none while exact
     std::size_t entries_ = 0;
     int dropped_ = 0;
 };
@@ -211,7 +237,6 @@ TPalette BuildQualityPalette(const TBitmap32& bitmap) {
     }
     if (exact && entries.size() <= 256) {
         // Few enough colours: the frame's own, in the order of their values.
-        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.Key < b.Key; });
         TPalette palette;
         for (const Histogram::Entry& e : entries) palette.push_back(e.Mean());
         return palette;

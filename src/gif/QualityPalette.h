@@ -28,7 +28,8 @@ namespace quorvale {
 TPalette BuildQualityPalette(const TBitmap32& bitmap);
 
 // Memory the palette takes to build at most, whatever the frame: the
-// histogram (4 MiB while it drops a bit), then the library's working memory.
+// histogram (4 MiB while it drops a bit, 512 KiB while its colours are
+// exact), then the library's working memory.
 constexpr std::uint64_t kQualityPaletteMemory = std::uint64_t(8) << 20;
 
 }  // namespace quorvale
