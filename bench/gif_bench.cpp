@@ -6,6 +6,7 @@
 // whole set into one animated GIF:
 //   ours            quorvale-cli gif (octree palette per frame, Floyd-Steinberg)
 //   ours --quality  quorvale-cli gif --quality
+//   ours before     an earlier quorvale-cli gif, when --before names one
 //   ffmpeg 2-pass   palettegen (one palette for all frames) into a PNG, then
 //                   paletteuse with it: two runs, each decoding every frame
 //   ffmpeg 1/frame  palettegen=stats_mode=single + paletteuse=new=1: a palette
@@ -21,12 +22,15 @@
 // the larger of the two passes for ffmpeg 2-pass).
 //
 // Goals, checked at the end: --quality at or above ffmpeg 1/frame's PSNR
-// and at or below its size at 1920 x 1080; one-thread times of both our
-// modes at most 0.8 x ffmpeg 2-pass's; the default pool's peak memory at
-// most ffmpeg's at 1920 x 1080.
+// (the higher of its two) and at or below its size at 1920 x 1080;
+// one-thread processor times of both our modes at most 0.8 x ffmpeg
+// 2-pass's; the default pool's peak memory against each of ffmpeg's forms
+// at 1920 x 1080.
 //
-// Usage: gif_bench [--cli PATH] [--runs N] [--no-quality] [work folder]
+// Usage: gif_bench [--cli PATH] [--before PATH] [--runs N] [--no-quality] [work folder]
 //   --cli         the quorvale-cli to measure (default: the one built with this)
+//   --before      an earlier quorvale-cli, whose default export is measured too
+//                 ("ours before"), for a table of before and after in one run
 //   --runs        runs per measurement, the best kept (default 3)
 //   --no-quality  for a quorvale-cli without --quality
 // The work folder defaults to a fresh folder under the system's temporary
@@ -51,6 +55,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "../tests/support/PlanetScene.h"
 #include "BenchSupport.h"
@@ -254,23 +259,18 @@ struct Measured {
     double peakMb = 0;
 };
 
-// Runs `argv` with `environment` added, its output to /dev/null: elapsed
-// and processor time of all its threads, and its peak resident memory.
-Measured RunChild(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
-    std::vector<std::string> env(environment);
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& mine) {
-            return entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
-        });
-        if (!replaced) env.push_back(entry);
-    }
-    std::vector<char*> argv, envp;
-    std::vector<std::string> argsCopy(args);
-    for (std::string& a : argsCopy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Runs `args` with the environment `envp`, its output to /dev/null, and
+// measures it: elapsed and processor time of all its threads, peak resident
+// memory.
+Measured Measure(std::vector<std::string> args, char** envp) {
+    std::vector<char*> argv = Pointers(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -278,7 +278,7 @@ Measured RunChild(const std::vector<std::string>& args, const std::vector<std::s
     Measured m;
     const auto start = Clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return m;
     int status = 0;
@@ -289,6 +289,46 @@ Measured RunChild(const std::vector<std::string>& args, const std::vector<std::s
     m.cpu = sec(usage.ru_utime) + sec(usage.ru_stime);
     m.peakMb = double(usage.ru_maxrss) * 1024.0 / 1e6;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+// Runs `args` with `environment` added and measures it, through a fresh
+// copy of this program (`--measure`): the kernel counts the memory of the
+// process that starts a program into the program's peak, and this one holds
+// decoded frames by then; the copy holds almost nothing.
+Measured RunChild(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    std::vector<std::string> env(environment);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& mine) {
+            return entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+        });
+        if (!replaced) env.push_back(entry);
+    }
+    std::vector<std::string> helper = {fs::read_symlink("/proc/self/exe").string(), "--measure"};
+    helper.insert(helper.end(), args.begin(), args.end());
+    std::vector<char*> argv = Pointers(helper), envp = Pointers(env);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, std::size_t(n));
+    close(out[0]);
+    Measured m;
+    if (spawned != 0) return m;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    int ok = 0;
+    if (std::sscanf(report.c_str(), "%d %lf %lf %lf", &ok, &m.wall, &m.cpu, &m.peakMb) != 4) return {};
+    m.ok = ok != 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
 
@@ -332,6 +372,7 @@ struct Row {
 
 struct Options {
     std::string cli = QUORVALE_CLI_PATH;
+    std::string before;  // an earlier quorvale-cli, measured in the same run
     int runs = 3;
     bool quality = true;
 };
@@ -370,11 +411,11 @@ std::vector<Row> RunSet(const fs::path& root, const std::string& name, int width
     std::vector<Row> rows;
 
     // Ours: the command line as a user runs it, indexing included.
-    const auto ours = [&](const std::string& label, std::vector<std::string> extra) {
+    const auto ours = [&](const std::string& label, const std::string& cli, std::vector<std::string> extra) {
         const fs::path out = root / (name + "_" + label);
         Row row;
         row.name = label;
-        std::vector<std::string> command = {options.cli, "gif"};
+        std::vector<std::string> command = {cli, "gif"};
         command.insert(command.end(), extra.begin(), extra.end());
         command.insert(command.end(), {"-o", out.string(), dir.string()});
         const auto run = [&](const std::vector<std::string>& env) {
@@ -393,8 +434,9 @@ std::vector<Row> RunSet(const fs::path& root, const std::string& name, int width
         }
         rows.push_back(row);
     };
-    ours("ours", {});
-    if (options.quality) ours("ours --quality", {"--quality"});
+    if (!options.before.empty()) ours("ours before", options.before, {});
+    ours("ours", options.cli, {});
+    if (options.quality) ours("ours --quality", options.cli, {"--quality"});
 
     if (!HaveFfmpeg()) {
         std::cout << "  ffmpeg not found: skipped\n";
@@ -470,21 +512,27 @@ const Row* Find(const std::vector<Row>& rows, const std::string& name) {
 }
 
 void Goal(const char* what, bool met) {
-    std::printf("  %-66s %s\n", what, met ? "met" : "NOT met");
+    std::printf("  %-78s %s\n", what, met ? "met" : "NOT met");
+}
+
+std::string Fixed(double v, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    return text;
 }
 
 void CheckGoals(const std::vector<Row>& vga, const std::vector<Row>& hd) {
     std::cout << "\nGoals:\n";
     for (const auto* set : {&vga, &hd}) {
-        const bool isHd = set == &hd;
+        const std::string size = set == &hd ? "1920 x 1080" : "640 x 480";
         const Row* ref = Find(*set, "ffmpeg 2-pass");
         for (const char* mode : {"ours", "ours --quality"}) {
             const Row* r = Find(*set, mode);
             if (!r || !ref) continue;
-            const std::string what = std::string(isHd ? "1920 x 1080" : "640 x 480") + ", " + mode +
-                                     ": one thread <= 0.8 x ffmpeg 2-pass (" +
-                                     std::to_string(r->one.cpu / ref->one.cpu).substr(0, 4) + ")";
-            Goal(what.c_str(), r->one.cpu <= 0.8 * ref->one.cpu);
+            Goal((size + ", " + mode + ": one thread <= 0.8 x ffmpeg 2-pass (" + Fixed(r->one.cpu / ref->one.cpu, 2) +
+                  ")")
+                     .c_str(),
+                 r->one.cpu <= 0.8 * ref->one.cpu);
         }
     }
     const Row* quality = Find(hd, "ours --quality");
@@ -492,20 +540,36 @@ void CheckGoals(const std::vector<Row>& vga, const std::vector<Row>& hd) {
     const Row* twoPass = Find(hd, "ffmpeg 2-pass");
     const Row* ours = Find(hd, "ours");
     if (quality && perFrame) {
-        Goal("1920 x 1080, --quality: PSNR >= ffmpeg 1/frame's", quality->psnr >= perFrame->psnr);
-        Goal("1920 x 1080, --quality: size <= ffmpeg 1/frame's", quality->bytes <= perFrame->bytes);
+        // Each against its own decoder's frames (ours is libjpeg), and both
+        // against libjpeg's: the higher of ffmpeg's two.
+        const double best = std::max(perFrame->psnr, perFrame->psnrOwnDecode);
+        Goal(("1920 x 1080, --quality: PSNR >= ffmpeg 1/frame's (" + Fixed(quality->psnr, 2) + " / " + Fixed(best, 2) +
+              ")")
+                 .c_str(),
+             quality->psnr >= best);
+        Goal(("1920 x 1080, --quality: size <= ffmpeg 1/frame's (" +
+              Fixed(double(quality->bytes) / double(perFrame->bytes), 3) + ")")
+                 .c_str(),
+             quality->bytes <= perFrame->bytes);
     }
-    if (ours && perFrame && twoPass) {
-        const double ffmpegPeak = std::min(perFrame->many.peakMb, twoPass->many.peakMb);
-        Goal("1920 x 1080, ours: default pool's peak <= ffmpeg's (the lower of both)", ours->many.peakMb <= ffmpegPeak);
-        if (quality)
-            Goal("1920 x 1080, --quality: default pool's peak <= ffmpeg's", quality->many.peakMb <= ffmpegPeak);
+    for (const Row* r : {ours, quality}) {
+        if (!r || !perFrame || !twoPass) continue;
+        for (const Row* ffmpeg : {perFrame, twoPass})
+            Goal(("1920 x 1080, " + r->name + ": default pool's peak <= " + ffmpeg->name + "'s (" +
+                  Fixed(r->many.peakMb, 0) + " / " + Fixed(ffmpeg->many.peakMb, 0) + " MB)")
+                     .c_str(),
+                 r->many.peakMb <= ffmpeg->many.peakMb);
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--measure") {
+        const Measured m = Measure(std::vector<std::string>(argv + 2, argv + argc), environ);
+        std::printf("%d %.6f %.6f %.3f\n", m.ok ? 1 : 0, m.wall, m.cpu, m.peakMb);
+        return 0;
+    }
     try {
         Options options;
         std::vector<char*> rest = {argv[0]};
@@ -513,6 +577,8 @@ int main(int argc, char** argv) {
             const std::string a = argv[i];
             if (a == "--cli" && i + 1 < argc) {
                 options.cli = argv[++i];
+            } else if (a == "--before" && i + 1 < argc) {
+                options.before = argv[++i];
             } else if (a == "--runs" && i + 1 < argc) {
                 options.runs = std::max(1, std::atoi(argv[++i]));
             } else if (a == "--no-quality") {
