@@ -34,9 +34,12 @@ inline TBitmap32 PhotoLikeBitmap(int w, int h, unsigned seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             auto ch = [&](int v) { return std::uint8_t(std::clamp(v + noise(rng), 0, 255)); };
-            b.SetPixelS(x, y,
-                        Color32(ch(255 * x / std::max(1, w - 1)), ch(255 * y / std::max(1, h - 1)),
-                                ch(128 + int(seed % 100) - (x + y) % 64)));
+            // Drawn in a fixed order (blue, green, red), whatever order a
+            // compiler gives a call's arguments.
+            const std::uint8_t blue = ch(128 + int(seed % 100) - (x + y) % 64);
+            const std::uint8_t green = ch(255 * y / std::max(1, h - 1));
+            const std::uint8_t red = ch(255 * x / std::max(1, w - 1));
+            b.SetPixelS(x, y, Color32(red, green, blue));
         }
     return b;
 }

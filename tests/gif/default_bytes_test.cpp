@@ -62,7 +62,9 @@ TBitmap32 Planet(int w, int h, int noise) {
             const long n = noise ? long(rng() % unsigned(2 * noise + 1)) - noise : 0;
             return std::uint8_t(std::clamp(std::lround(channels[c][i]) + n, 0L, 255L));
         };
-        b.Bits()[i] = Color32(v(0), v(1), v(2));
+        // Blue, green, red: the noise is drawn in that order on any compiler.
+        const std::uint8_t blue = v(2), green = v(1), red = v(0);
+        b.Bits()[i] = Color32(red, green, blue);
     }
     return b;
 }
