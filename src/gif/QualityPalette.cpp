@@ -7,7 +7,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <dlfcn.h>
@@ -39,26 +38,27 @@ public:
     explicit Histogram(const TBitmap32& bitmap) : slots_(kSlots) {
         const TColor32* p = bitmap.Bits();
         const TColor32* end = p + bitmap.PixelCount();
+        // A pixel's key is its colour (0xRRGGBB) with `dropped_` low bits of
+        // each channel shifted out.
+        std::uint32_t mask = 0xFFFFFFu;
         for (; p != end; ++p) {
-            const std::uint32_t r = RedComponent(*p), g = GreenComponent(*p), b = BlueComponent(*p);
-            Add(r >> dropped_ << 16 | g >> dropped_ << 8 | b >> dropped_, 1, {r, g, b});
-            while (entries_ > kMostEntries) DropABit();
+            const std::uint32_t key = ((*p & 0xFFFFFFu) >> dropped_) & mask;
+            Add(key, 1, {RedComponent(*p), GreenComponent(*p), BlueComponent(*p)});
+            if (entries_ > kMostEntries) {
+                while (entries_ > kMostEntries) DropABit();
+                mask = (0xFFu >> dropped_) * 0x010101u;
+            }
         }
     }
 
     // Whether each entry is one colour.
     bool Exact() const { return dropped_ == 0; }
-    // In the order of their colours' values, when exact.
+    // In the table's order: the same for the same pixels.
     std::vector<Entry> Entries() const {
         std::vector<Entry> out;
         out.reserve(entries_);
         for (std::size_t i = 0; i < kSlots; ++i)
             if (slots_[i].Key != kEmpty) out.push_back({slots_[i].Count, SumsOf(i)});
-        if (Exact())
-            std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
-                return std::make_tuple(a.Sum[0] / a.Count, a.Sum[1] / a.Count, a.Sum[2] / a.Count) <
-                       std::make_tuple(b.Sum[0] / b.Count, b.Sum[1] / b.Count, b.Sum[2] / b.Count);
-            });
         return out;
     }
 
@@ -81,8 +81,13 @@ private:
     }
 
     void Add(std::uint32_t key, std::uint32_t count, const Sums& sums) {
-        std::size_t slot = (key * 0x9E3779B1u) >> 16;
-        while (slots_[slot].Key != key && slots_[slot].Key != kEmpty) slot = (slot + 1) & (kSlots - 1);
+        // Neighbouring pixels often share a colour: the last slot first.
+        std::size_t slot = last_;
+        if (slots_[slot].Key != key) {
+            slot = (key * 0x9E3779B1u) >> 16;
+            while (slots_[slot].Key != key && slots_[slot].Key != kEmpty) slot = (slot + 1) & (kSlots - 1);
+            last_ = slot;
+        }
         Slot& s = slots_[slot];
         if (s.Key == kEmpty) {
             s.Key = key;
@@ -107,6 +112,7 @@ private:
         };
         sums_.assign(kSlots, Sums{});
         entries_ = 0;
+        last_ = 0;
         ++dropped_;
         for (std::size_t i = 0; i < kSlots; ++i) {
             if (oldSlots[i].Key == kEmpty) continue;
@@ -116,6 +122,7 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<Sums> sums_;  // none while exact
+    std::size_t last_ = 0;    // the slot of the last key added
     std::size_t entries_ = 0;
     int dropped_ = 0;
 };
@@ -236,7 +243,7 @@ TPalette BuildQualityPalette(const TBitmap32& bitmap) {
         entries = histogram.Entries();
     }
     if (exact && entries.size() <= 256) {
-        // Few enough colours: the frame's own, in the order of their values.
+        // Few enough colours: the frame's own.
         TPalette palette;
         for (const Histogram::Entry& e : entries) palette.push_back(e.Mean());
         return palette;
