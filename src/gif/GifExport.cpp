@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gif/ExportTexts.h"
@@ -23,23 +24,25 @@ namespace {
 // colour-reduced and compressed. It depends only on the file and the
 // settings, so the next entries' frames are made ahead on the workers.
 TGifFrame MakeFrame(const std::string& path, const GifExportSettings& settings) {
-    // The decoded image and the reduced frame live only for this entry.
-    const TBitmap32 decoded = LoadImageFromFile(path);
+    TBitmap32 bitmap = LoadImageFromFile(path);
     if (!settings.FullResolution && !settings.Divisor) throw std::invalid_argument(settings.DivisorError);
-    TGifFrame frame =
-        settings.FullResolution ? MakeGifFrame(decoded) : MakeGifFrame(ReduceByDivisor(decoded, *settings.Divisor));
-    CompressFrame(frame);
-    // The block is all the file needs; the pixels would only wait.
-    std::vector<std::uint8_t>().swap(frame.Pixels);
-    return frame;
+    // The full-size image goes as soon as the reduced one is made.
+    if (!settings.FullResolution) bitmap = ReduceByDivisor(bitmap, *settings.Divisor);
+    // Only the block is left: all the file needs.
+    return MakeCompressedGifFrame(std::move(bitmap), settings.Quantizer);
 }
 
-// What making a frame holds at most: the decoded image, then the reduced
-// one (at most as large) or the indices and the compressed block (together
-// about half as large again).
-std::uint64_t FrameMemory(const ImageEntry& entry) {
+// What making a frame holds at most, from the file's header: the decoded
+// image, beside it first the decoder's working memory, then the reduced
+// image, then what quantizing and compressing take (GifFrameMemory).
+std::uint64_t FrameMemory(const ImageEntry& entry, const GifExportSettings& settings) {
     const DecodeMemory decode = EstimateDecodeMemory(entry.Path);
-    return decode.Pixels + decode.Pixels / 2 + decode.Working;
+    const std::uint64_t pixels = decode.Pixels / sizeof(TColor32);
+    const std::uint64_t divisor = settings.FullResolution || !settings.Divisor || *settings.Divisor < 1
+                                      ? 1
+                                      : std::uint64_t(*settings.Divisor) * std::uint64_t(*settings.Divisor);
+    const std::uint64_t reduced = divisor > 1 ? decode.Pixels / divisor : 0;
+    return decode.Pixels + std::max({decode.Working, reduced, GifFrameMemory(pixels, settings.Quantizer)});
 }
 
 // The file as it is written, before it has a name.
@@ -116,7 +119,7 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     // dropped, with the work still running, when the export ends early.
     WorkAhead<ImageEntry, TGifFrame> ahead(
         workers, {.Make = [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); },
-                  .Estimate = FrameMemory,
+                  .Estimate = [&settings](const ImageEntry& entry) { return FrameMemory(entry, settings); },
                   .File = [](const ImageEntry& entry) { return entry.Path; }});
 
     hooks.Log(std::string(kSavingLine));
