@@ -61,48 +61,39 @@ constexpr std::size_t kHeaderAndScreenSize = 13;
 constexpr char kScreenPacked = 0x77;  // no global table, colour resolution 7, size field 7
 constexpr char kTrailer = 0x3B;
 
+// The most a frame of `pixelCount` pixels compresses to: codes of at most
+// 12 bits, one per pixel and a clear code per 4093 at most, in sub-blocks of
+// 255 bytes with a length byte each, with its descriptor and local table.
+std::uint64_t CompressedBound(std::uint64_t pixelCount) {
+    const std::uint64_t codes = pixelCount + pixelCount / 4093 + 4;
+    const std::uint64_t lzw = codes * 12 / 8 + 1;
+    return lzw + lzw / 255 + 1 + 1024;
+}
+
 // What giflib writes of a one-frame file, less its header and screen
-// descriptor: in pieces that are never moved or grown past their size, so
-// the data takes little more than its own size while it comes, and Join()
-// puts it together (less the trailer) in one allocation of that size.
+// descriptor, into one string reserved at the most it can be: never moved
+// or copied, and only the pages written are ever touched, so the data takes
+// its own size while it comes and is the block as it is (less the trailer).
 class OutputBuffer {
 public:
-    static constexpr std::size_t kPiece = std::size_t(64) << 10;
+    explicit OutputBuffer(std::uint64_t pixelCount) { block_.reserve(std::size_t(CompressedBound(pixelCount))); }
 
     std::exception_ptr Failure;
 
     void Append(const char* data, std::size_t length) {
         const std::size_t skipped = std::min(length, skip_);
         skip_ -= skipped;
-        data += skipped;
-        length -= skipped;
-        while (length > 0) {
-            if (pieces_.empty() || pieces_.back().size() == kPiece) {
-                pieces_.emplace_back();
-                pieces_.back().reserve(kPiece);
-            }
-            std::string& piece = pieces_.back();
-            const std::size_t n = std::min(length, kPiece - piece.size());
-            piece.append(data, n);
-            data += n;
-            length -= n;
-            size_ += n;
-        }
+        block_.append(data + skipped, length - skipped);
     }
     std::string Join() {
-        if (skip_ > 0 || size_ == 0) throw std::runtime_error("GIF encoding failed: short output");
-        std::string block;
-        block.reserve(size_ - 1);
-        for (const std::string& piece : pieces_) block += piece;
-        block.pop_back();  // the trailer
-        pieces_.clear();
-        return block;
+        if (skip_ > 0 || block_.empty()) throw std::runtime_error("GIF encoding failed: short output");
+        block_.pop_back();  // the trailer
+        return std::move(block_);
     }
 
 private:
-    std::vector<std::string> pieces_;
+    std::string block_;
     std::size_t skip_ = kHeaderAndScreenSize;
-    std::size_t size_ = 0;
 };
 
 // giflib calls back into C++ to store what it writes. Nothing may unwind
@@ -191,19 +182,18 @@ void Compress(int width, int height, const TColorTable& table, const std::uint8_
 }  // namespace
 
 std::string EncodeFrameBlock(const TGifFrame& frame) {
-    OutputBuffer out;
+    OutputBuffer out(std::uint64_t(frame.Width) * std::uint64_t(frame.Height));
     Compress(frame.Width, frame.Height, frame.ColorTable, frame.Pixels.data(), out);
     return out.Join();
 }
 
-TGifFrame MakeCompressedGifFrame(TBitmap32 bitmap, GifQuantizer quantizer) {
+TGifFrame MakeCompressedGifFrame(TBitmap32& bitmap, GifQuantizer quantizer) {
     TGifFrame frame = EmptyFrameOfSize(bitmap);
     if (bitmap.Empty()) return frame;
     auto* indices = reinterpret_cast<std::uint8_t*>(bitmap.Bits());
     Quantize(bitmap, quantizer, frame, indices);
-    OutputBuffer out;
+    OutputBuffer out(bitmap.PixelCount());
     Compress(frame.Width, frame.Height, frame.ColorTable, indices, out);
-    bitmap = TBitmap32();  // its pixels go before the block is put together
     frame.Block = out.Join();
     return frame;
 }
@@ -217,12 +207,9 @@ std::uint64_t GifFrameMemory(std::uint64_t pixelCount, GifQuantizer quantizer) {
     // 12 bytes a pixel, a row at most 65535 pixels.
     const std::uint64_t rowPixels = std::min<std::uint64_t>(pixelCount, GifAnimation::kMaxDimension) + 2;
     const std::uint64_t dither = (std::uint64_t(4096) * 256 * 4 + (128 << 10)) + 2 * 12 * rowPixels;
-    // The compression: codes of at most 12 bits, one per pixel and a clear
-    // code per 4093 at most, in sub-blocks of 255 bytes with a length byte
-    // each; the pieces of OutputBuffer; giflib's own tables.
-    const std::uint64_t codes = pixelCount + pixelCount / 4093 + 4;
-    const std::uint64_t lzw = codes * 12 / 8 + 1;
-    const std::uint64_t compressed = lzw + lzw / 255 + 1 + 1024 + OutputBuffer::kPiece + (64 << 10);
+    // The compression: the block, reserved at its bound, and giflib's own
+    // tables.
+    const std::uint64_t compressed = CompressedBound(pixelCount) + (64 << 10);
     return std::max({palette, dither, compressed});
 }
 

@@ -52,9 +52,10 @@ TGifFrame MakeGifFrame(const TBitmap32& bitmap, GifQuantizer quantizer = GifQuan
 
 // The same frame compressed, its indices dropped: only the block is left,
 // all a file needs. The bitmap's own storage holds the indices on the way,
-// and it is freed before the block is put together, so that making a frame
-// holds at most the bitmap and the compressed data (GifFrameMemory).
-TGifFrame MakeCompressedGifFrame(TBitmap32 bitmap, GifQuantizer quantizer);
+// so that making a frame holds at most the bitmap and the compressed data
+// (GifFrameMemory); the bitmap keeps its storage, of unspecified pixels,
+// for the next frame.
+TGifFrame MakeCompressedGifFrame(TBitmap32& bitmap, GifQuantizer quantizer);
 
 // The most that MakeCompressedGifFrame holds beside the bitmap of
 // `pixelCount` pixels, whatever they are: the compressed data (12-bit codes,

@@ -35,8 +35,8 @@ TEST_P(FrameMemory, StaysWithinTheEstimate) {
     }
     const std::uint64_t pixels = bitmap.PixelCount();
     TGifFrame frame;
-    // The bitmap is held already; the frame takes it over and frees it.
-    const std::int64_t peak = PeakBytesOf([&] { frame = MakeCompressedGifFrame(std::move(bitmap), c.quantizer); });
+    // The bitmap is held already; the frame's indices are made in its storage.
+    const std::int64_t peak = PeakBytesOf([&] { frame = MakeCompressedGifFrame(bitmap, c.quantizer); });
     EXPECT_LE(std::uint64_t(peak), GifFrameMemory(pixels, c.quantizer));
     EXPECT_FALSE(frame.Block.empty());
     EXPECT_TRUE(frame.Pixels.empty());
