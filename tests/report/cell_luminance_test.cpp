@@ -108,6 +108,37 @@ TEST(CellLuminance, FramesOfOnePixelAcrossHaveCellsOfOnePixel) {
     }
 }
 
+// Rows repeated from the row above count when they have detail, also where
+// the repeat falls on the first row of a band of the read; flat rows that
+// repeat by nature do not, nor does the odd last row, which no cell covers.
+TEST(CellLuminance, RowsRepeatedFromTheRowAboveAreCounted) {
+    SerCaptureBuilder capture;
+    capture.Width = 1920;
+    capture.Height = 301;
+    capture.Depth = 16;
+    std::vector<std::uint16_t> frame(std::size_t(1920) * 301);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = std::uint16_t((i * 2654435761u) >> 7);
+    const auto copyRow = [&](int to) {
+        std::copy_n(frame.begin() + std::ptrdiff_t(to - 1) * 1920, 1920, frame.begin() + std::ptrdiff_t(to) * 1920);
+    };
+    // Rows 0-9 flat black (repeating by nature); a band of the read holds
+    // 4 x 128 KiB of whole cell rows, 136 rows of 3840 bytes.
+    std::fill_n(frame.begin(), 10 * 1920, std::uint16_t(0));
+    for (const int row : {57, 136, 200, 300}) copyRow(row);
+    capture.Frames = {frame};
+    TempFolder folder;
+    const std::string path = folder.Write("c.ser", capture.Bytes());
+    ReadOnlyFile file(path);
+    CellPlane plane;
+    RowRepeats repeats;
+    ReadCellLuminance(file, ReadSerHeader(file), 0, plane, repeats);
+    EXPECT_EQ(repeats.Rows, 3);
+    EXPECT_EQ(repeats.First, 57);
+    CellPlane plain;
+    ReadCellLuminance(file, ReadSerHeader(file), 0, plain);
+    EXPECT_EQ(plain.Levels, plane.Levels);
+}
+
 TEST(CellLuminance, CellsTheFileLacksAreBlack) {
     // 4 x 4 16-bit mono, 32 bytes: cut 9 bytes into its third row.
     const FlatCase gray{"", 0, 16, false, 65535, 0, 0, 255};
