@@ -1,0 +1,96 @@
+#include "best/ShiftedBand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace quorvale {
+namespace {
+
+// Rows in each group compared across a boundary.
+constexpr int kGroupRows = 3;
+
+// The edges of one row's chord, in cells; nothing when no cell of the row's
+// search span is above the threshold.
+struct Chord {
+    double Left = 0, Right = 0;
+    bool Found = false;
+    double Middle() const { return (Left + Right) / 2; }
+    double Width() const { return Right - Left; }
+};
+
+// Where the level crosses from `outside` (at or below the threshold) to
+// `inside` (above it), as the fraction of the way from the outer cell to
+// the inner one.
+double Crossing(int outside, int inside, double level) {
+    return std::clamp((level - outside) / double(inside - outside), 0.0, 1.0);
+}
+
+Chord ChordOf(const std::uint8_t* row, int from, int to, int threshold) {
+    Chord chord;
+    int left = from;
+    while (left <= to && row[left] <= threshold) ++left;
+    if (left > to) return chord;
+    int right = to;
+    while (row[right] <= threshold) --right;
+    const double level = threshold + 0.5;
+    chord.Left = left > from ? left - 1 + Crossing(row[left - 1], row[left], level) : left;
+    chord.Right = right < to ? right + 1 - Crossing(row[right + 1], row[right], level) : right;
+    chord.Found = true;
+    return chord;
+}
+
+struct Group {
+    double Middle = 0, Width = 0;  // means
+    double Spread = 0;             // the middles' largest distance from theirs
+    double WidthSlope = 0;         // how much wider a row is than the one above, in the mean
+};
+
+Group GroupOf(const std::vector<Chord>& chords, std::size_t first) {
+    Group g;
+    for (std::size_t i = first; i < first + kGroupRows; ++i) {
+        g.Middle += chords[i].Middle();
+        g.Width += chords[i].Width();
+    }
+    g.Middle /= kGroupRows;
+    g.Width /= kGroupRows;
+    for (std::size_t i = first; i < first + kGroupRows; ++i)
+        g.Spread = std::max(g.Spread, std::abs(chords[i].Middle() - g.Middle));
+    g.WidthSlope = (chords[first + kGroupRows - 1].Width() - chords[first].Width()) / (kGroupRows - 1);
+    return g;
+}
+
+}  // namespace
+
+std::optional<int> FindShiftedBand(const PixelView& levels, int threshold, const ObjectExtent& extent) {
+    if (levels.Channels != 1) throw std::invalid_argument("shifted bands are looked for in one level per pixel");
+    const int height = extent.Height();
+    const int y0 = extent.Y0 + height / 16, y1 = extent.Y1 - height / 16;
+    if (y1 - y0 + 1 < 2 * kGroupRows) return std::nullopt;
+    // The search spans the object and a quarter of its width beyond, so
+    // that a band shifted by as much is still found.
+    const int margin = std::max(2, extent.Width() / 4);
+    const int from = std::max(0, extent.X0 - margin), to = std::min(levels.Width - 1, extent.X1 + margin);
+
+    std::vector<Chord> chords;
+    chords.reserve(std::size_t(y1 - y0 + 1));
+    for (int y = y0; y <= y1; ++y) chords.push_back(ChordOf(levels.Row(y), from, to, threshold));
+
+    for (std::size_t b = kGroupRows; b + kGroupRows <= chords.size(); ++b) {
+        bool found = true;
+        for (std::size_t i = b - kGroupRows; i < b + kGroupRows && found; ++i) found = chords[i].Found;
+        if (!found) continue;
+        const Group above = GroupOf(chords, b - kGroupRows), below = GroupOf(chords, b);
+        const double shift = std::abs(below.Middle - above.Middle);
+        // The chord's width goes on as it went: near the poles it grows by
+        // more than a cell a row.
+        const double widthTrend = kGroupRows * (above.WidthSlope + below.WidthSlope) / 2;
+        const double widthJump = std::abs(below.Width - above.Width - widthTrend);
+        if (shift >= kMinShift && widthJump <= shift / 2 && std::max(above.Spread, below.Spread) <= shift / 4)
+            return y0 + int(b);
+    }
+    return std::nullopt;
+}
+
+}  // namespace quorvale
