@@ -77,15 +77,17 @@ std::optional<int> FindShiftedBand(const PixelView& levels, int threshold, const
     chords.reserve(std::size_t(y1 - y0 + 1));
     for (int y = y0; y <= y1; ++y) chords.push_back(ChordOf(levels.Row(y), from, to, threshold));
 
-    for (std::size_t b = kGroupRows; b + kGroupRows <= chords.size(); ++b) {
+    // The row at the boundary is left out of both groups: a tear within a
+    // cell's two rows leaves a cell row of both.
+    for (std::size_t b = kGroupRows; b + 1 + kGroupRows <= chords.size(); ++b) {
         bool found = true;
-        for (std::size_t i = b - kGroupRows; i < b + kGroupRows && found; ++i) found = chords[i].Found;
+        for (std::size_t i = b - kGroupRows; i <= b + kGroupRows && found; ++i) found = chords[i].Found;
         if (!found) continue;
-        const Group above = GroupOf(chords, b - kGroupRows), below = GroupOf(chords, b);
+        const Group above = GroupOf(chords, b - kGroupRows), below = GroupOf(chords, b + 1);
         const double shift = std::abs(below.Middle - above.Middle);
         // The chord's width goes on as it went: near the poles it grows by
         // more than a cell a row.
-        const double widthTrend = kGroupRows * (above.WidthSlope + below.WidthSlope) / 2;
+        const double widthTrend = (kGroupRows + 1) * (above.WidthSlope + below.WidthSlope) / 2;
         const double widthJump = std::abs(below.Width - above.Width - widthTrend);
         if (shift >= kMinShift && widthJump <= shift / 2 && std::max(above.Spread, below.Spread) <= shift / 4)
             return y0 + int(b);

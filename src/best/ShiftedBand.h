@@ -27,7 +27,8 @@ namespace quorvale {
 // the ranking, which a smeared limb costs little.
 inline constexpr double kMinShift = 2.0;
 
-// The first row (of the view) of a band shifted against the rows above it,
+// The row (of the view) where a band shifted against the rows above it
+// begins, give or take one,
 // within the object's extent, or nothing. `levels` is one level per pixel
 // (Channels 1); `threshold` is the level between sky and object.
 std::optional<int> FindShiftedBand(const PixelView& levels, int threshold, const ObjectExtent& extent);

@@ -1,0 +1,259 @@
+#include "best/BestFrames.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/FileSystem.h"
+#include "platform/WorkAhead.h"
+#include "ser/SerCapture.h"
+#include "ser/SerSamples.h"
+#include "ser/SerWriter.h"
+
+namespace quorvale {
+namespace {
+
+// A capture as the workers read it: one descriptor, read with pread only.
+struct Source {
+    Source(const std::string& path, const SerHeader& header) : Path(path), Header(header), File(path) {}
+    std::string Path;
+    SerHeader Header;
+    mutable ReadOnlyFile File;
+};
+
+struct FrameKey {
+    std::shared_ptr<const Source> Capture;
+    std::int64_t Frame = 0;
+    bool operator==(const FrameKey&) const = default;
+};
+
+// A kept frame's window, as the new file takes it.
+struct WindowKey {
+    std::shared_ptr<const Source> Capture;
+    std::int64_t Frame = 0;
+    std::int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    bool operator==(const WindowKey&) const = default;
+};
+
+// Cell planes handed from task to task, so that each refills memory already
+// mapped; at most one per thread that has measured.
+class PlanePool {
+public:
+    class Lease {
+    public:
+        explicit Lease(PlanePool& pool) : pool_(pool), plane_(pool.Take()) {}
+        ~Lease() { pool_.Give(std::move(plane_)); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        CellPlane& operator*() const { return *plane_; }
+
+    private:
+        PlanePool& pool_;
+        std::unique_ptr<CellPlane> plane_;
+    };
+
+private:
+    std::unique_ptr<CellPlane> Take() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return std::make_unique<CellPlane>();
+        auto plane = std::move(free_.back());
+        free_.pop_back();
+        return plane;
+    }
+    void Give(std::unique_ptr<CellPlane> plane) noexcept {
+        try {
+            const std::lock_guard lock(mutex_);
+            free_.push_back(std::move(plane));
+        } catch (...) {  // without memory to keep it, it is freed
+        }
+    }
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<CellPlane>> free_;
+};
+
+std::uint64_t Pixels(const SerHeader& h) {
+    return std::uint64_t(std::max(h.Width, 0)) * std::uint64_t(std::max(h.Height, 0));
+}
+
+std::uint64_t PixelBytes(const SerHeader& h) {
+    return std::uint64_t(h.SamplesPerPixel()) * std::uint64_t(h.BytesPerSample());
+}
+
+[[noreturn]] void ThrowChanged(const std::string& path) {
+    throw std::runtime_error(path + ": the file changed while it was read; nothing written");
+}
+
+// The window's samples as the file stores them, row by row.
+std::vector<unsigned char> ReadWindow(const WindowKey& key) {
+    const Source& source = *key.Capture;
+    const SerHeader& h = source.Header;
+    const std::uint64_t pixel = PixelBytes(h), frameRow = std::uint64_t(h.Width) * pixel;
+    const std::uint64_t row = std::uint64_t(key.Width) * pixel;
+    std::vector<unsigned char> bytes(row * std::uint64_t(key.Height));
+    const std::uint64_t start =
+        *h.FrameOffset(key.Frame) + std::uint64_t(key.Y) * frameRow + std::uint64_t(key.X) * pixel;
+    // Whole rows lie one after the other: one read.
+    const bool whole = key.Width == h.Width;
+    for (std::int32_t y = 0; y < (whole ? 1 : key.Height); ++y) {
+        const std::size_t size = whole ? bytes.size() : std::size_t(row);
+        if (source.File.ReadAt(bytes.data() + std::size_t(y) * row, size,
+                               std::int64_t(start + std::uint64_t(y) * frameRow)) != size)
+            ThrowChanged(source.Path);
+    }
+    return bytes;
+}
+
+// The kept frames' time stamps, in the new file's order, read from the
+// trailer in pieces that hold kept frames.
+std::vector<std::int64_t> KeptStamps(const SerCapture& capture, const std::vector<std::int64_t>& kept) {
+    constexpr std::int64_t kPiece = 1 << 16;
+    std::vector<std::size_t> byFrame(kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) byFrame[k] = k;
+    std::sort(byFrame.begin(), byFrame.end(), [&](std::size_t a, std::size_t b) { return kept[a] < kept[b]; });
+    std::vector<std::int64_t> stamps(kept.size());
+    std::vector<std::int64_t> piece;
+    std::int64_t pieceStart = -1;
+    for (const std::size_t k : byFrame) {
+        const std::int64_t frame = kept[k];
+        if (pieceStart < 0 || frame >= pieceStart + std::int64_t(piece.size())) {
+            pieceStart = frame / kPiece * kPiece;
+            piece = capture.Timestamps(pieceStart, kPiece);
+            if (frame - pieceStart >= std::int64_t(piece.size())) ThrowChanged(capture.Path());
+        }
+        stamps[k] = piece[std::size_t(frame - pieceStart)];
+    }
+    return stamps;
+}
+
+std::string NoFramePasses(const BestCapture& best) {
+    std::int64_t counts[6] = {};
+    for (const FrameVerdict& v : best.Chosen.Verdicts) ++counts[int(v.Reason)];
+    std::string why;
+    for (const FrameReason r : {FrameReason::CutShort, FrameReason::Cloud, FrameReason::Torn, FrameReason::Edge}) {
+        if (counts[int(r)] == 0) continue;
+        why += (why.empty() ? "" : ", ") + std::to_string(counts[int(r)]) + " " + std::string(*ReasonCode(r));
+    }
+    return best.Path + ": no frame passes the checks (" + why + ")";
+}
+
+void Measure(BestCapture& best, const std::shared_ptr<const Source>& source, Workers& workers, BestHooks& hooks) {
+    PlanePool pool;
+    WorkAhead<FrameKey, FrameFacts> ahead(
+        workers, {.Make =
+                      [&pool](const FrameKey& key) {
+                          const PlanePool::Lease cells(pool);
+                          return JudgeFrame(key.Capture->File, key.Capture->Header, key.Frame, *cells);
+                      },
+                  // The cells, a band of rows and a row kept to compare.
+                  .Estimate =
+                      [](const FrameKey& key) {
+                          const SerHeader& h = key.Capture->Header;
+                          return Pixels(h) / 4 + 5 * kSerBandBytes + std::uint64_t(h.Width) * PixelBytes(h);
+                      },
+                  .File = [](const FrameKey& key) { return key.Capture->Path; },
+                  // Two a thread: the one in hand never leaves a worker idle.
+                  .PerThread = 2});
+    const std::int64_t present = best.FramesPresent;
+    best.Facts.reserve(std::size_t(present));
+    for (std::int64_t i = 0; i < present; ++i) {
+        hooks.Progress(i, present);
+        ahead.TopUp(std::size_t(i) + 1, std::size_t(present), [&](std::size_t n) {
+            return std::optional(FrameKey{source, std::int64_t(n)});
+        });
+        best.Facts.push_back(ahead.Take(std::size_t(i), FrameKey{source, i}));
+    }
+}
+
+// Writes the kept windows, and the trailer, and names the file, unless the
+// capture is no longer the file `identity` says it was read from: then the
+// copy would be no true one.
+void Write(BestCapture& best, const std::shared_ptr<const Source>& source, const SerCapture& capture,
+           const std::vector<unsigned char>& headerBytes, const std::optional<FileIdentity>& identity, Workers& workers,
+           BestHooks& hooks, FileOps& files) {
+    const Selection& chosen = best.Chosen;
+    const std::string folder = hooks.OutputFolder();
+    const std::string target = JoinPath(folder, ExtractFileName(best.Path));
+    SerFileWriter writer(NewFileIn{folder, target}, source->Header, headerBytes, chosen.Width, chosen.Height,
+                         std::int32_t(chosen.Kept.size()), capture.HasTimestamps(), files);
+    const auto keyOf = [&](std::size_t k) {
+        const std::int64_t frame = chosen.Kept[k];
+        const FrameVerdict& v = chosen.Verdicts[std::size_t(frame)];
+        return WindowKey{source, frame, v.CropX, v.CropY, chosen.Width, chosen.Height};
+    };
+    WorkAhead<WindowKey, std::vector<unsigned char>> ahead(
+        workers, {.Make = ReadWindow,
+                  .Estimate =
+                      [](const WindowKey& key) {
+                          return std::uint64_t(key.Width) * std::uint64_t(key.Height) * PixelBytes(key.Capture->Header);
+                      },
+                  .File = [](const WindowKey& key) { return key.Capture->Path; },
+                  .PerThread = 2});
+    for (std::size_t k = 0; k < chosen.Kept.size(); ++k) {
+        ahead.TopUp(k + 1, chosen.Kept.size(), [&](std::size_t n) { return std::optional(keyOf(n)); });
+        writer.AddFrame(ahead.Take(k, keyOf(k)));
+    }
+    const std::vector<std::int64_t> stamps =
+        capture.HasTimestamps() ? KeptStamps(capture, chosen.Kept) : std::vector<std::int64_t>();
+    if (IdentityOf(best.Path) != identity) ThrowChanged(best.Path);
+    best.Output = writer.Finish(stamps, [&](long long n) { return SeriesName(target, n); });
+    best.BytesOut = writer.Size();
+}
+
+}  // namespace
+
+BestCapture MakeBest(const std::string& path, const SelectionRules& rules, Workers& workers, BestHooks& hooks,
+                     FileOps& files) {
+    BestCapture best;
+    best.Path = path;
+    try {
+        const SerCapture capture(path);
+        const std::optional<FileIdentity> identity = IdentityOf(path);
+        best.Header = capture.Header();
+        best.BytesIn = capture.FileSize();
+        best.FramesPresent = capture.FramesPresent();
+        const SerHeader& h = best.Header;
+        if (best.FramesPresent == 0)
+            throw std::runtime_error(path + ": no whole frame in the file (it declares " +
+                                     std::to_string(h.FrameCount) + " frames of " +
+                                     std::to_string(h.FrameBytes().value_or(0)) + " bytes and holds " +
+                                     std::to_string(best.BytesIn) + " bytes)");
+        if (best.FramesPresent > kMaxBestFrames)
+            throw std::runtime_error(path + ": " + std::to_string(best.FramesPresent) +
+                                     " frames, more than best takes from one capture (" +
+                                     std::to_string(kMaxBestFrames) + ")");
+        CheckSerFramePixels(path, h);
+        // A frame the file holds in part follows the whole ones.
+        const std::uint64_t held = std::uint64_t(best.BytesIn) - std::uint64_t(kSerHeaderSize);
+        const bool partial = capture.CutShort() && held > *h.FrameBytes() * std::uint64_t(best.FramesPresent);
+
+        const auto source = std::make_shared<const Source>(path, h);
+        std::vector<unsigned char> headerBytes(static_cast<std::size_t>(kSerHeaderSize));
+        if (source->File.ReadAt(headerBytes.data(), headerBytes.size(), 0) != headerBytes.size()) ThrowChanged(path);
+
+        Measure(best, source, workers, hooks);
+        // A colour pattern (Bayer, and the CMY family and ids unknown, which
+        // may be patterns too) keeps its colours only from an even origin.
+        const bool pattern = h.ColourId != 0 && h.SamplesPerPixel() == 1;
+        best.Chosen = SelectFrames(best.Facts, partial ? 1 : 0, h.Width, h.Height, pattern, rules);
+        if (best.Chosen.Kept.empty()) {
+            best.Error = NoFramePasses(best);
+            return best;
+        }
+        Write(best, source, capture, headerBytes, identity, workers, hooks, files);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const FileWriteError& error) {
+        best.Error = error.Path() +
+                     (error.Failed() == FileWriteError::Step::Create ? ": cannot create: " : ": cannot write: ") +
+                     error.Reason();
+    } catch (const std::exception& error) {
+        best.Error = error.what();
+    }
+    if (!best.Ok()) best.BytesOut = 0;
+    return best;
+}
+
+}  // namespace quorvale
