@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{.name = "band_bayer", .colorId = 8, .damage = Damage::ShiftedBand},
         FrameCase{.name = "band_of_6_pixels_left", .damage = Damage::ShiftedBand, .shift = -6},
         FrameCase{.name = "band_near_the_top", .damage = Damage::ShiftedBand, .damageRow = 68},
+        FrameCase{.name = "band_within_a_cell", .damage = Damage::ShiftedBand, .damageRow = 87},
         FrameCase{.name = "band_soft_seeing", .sigma = 3, .damage = Damage::ShiftedBand},
         FrameCase{.name = "rows_repeated_8bit", .damage = Damage::RepeatedRows},
         FrameCase{.name = "rows_repeated_16bit", .depth = 16, .damage = Damage::RepeatedRows},
