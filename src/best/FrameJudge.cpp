@@ -19,7 +19,9 @@ FrameFacts JudgeFrame(ReadOnlyFile& file, const SerHeader& header, std::int64_t 
     if (!m.X || !m.Y || !object.Threshold) return facts;
     facts.X = float(cells.FrameCoordinate(*m.X));
     facts.Y = float(cells.FrameCoordinate(*m.Y));
-    if (const auto extent = FindObjectExtent(view, *object.Threshold, *m.X, *m.Y)) {
+    std::optional<ObjectExtent> extent = object.Extent;
+    if (!extent) extent = FindObjectExtent(view, *object.Threshold, *m.X, *m.Y);
+    if (extent) {
         facts.ObjectWidth = extent->Width() * cells.Cell;
         facts.ObjectHeight = extent->Height() * cells.Cell;
         facts.Touches = extent->Touches;

@@ -269,6 +269,28 @@ std::pair<int, int> RunAround(const std::vector<double>& profile, int at, double
     return {first, end};
 }
 
+// The extent from the weight profiles of `box`, or nothing when no weight
+// is above the threshold or the object reaches a side of the box inside
+// the frame (it may go on beyond).
+std::optional<ObjectExtent> ExtentIn(const Profiles& profiles, Box box, int width, int height, double x, double y) {
+    const double heaviestColumn = *std::max_element(profiles.Columns.begin(), profiles.Columns.end());
+    const double heaviestRow = *std::max_element(profiles.Rows.begin(), profiles.Rows.end());
+    if (heaviestColumn <= 0 || heaviestRow <= 0) return std::nullopt;
+    // A fiftieth: a uniform disc's chord is that short only within a
+    // five-thousandth of a radius of its limb, so the run spans the disc;
+    // columns of sky weigh nothing, so a star, a moon or a hot pixel apart
+    // from the object ends no run it is not joined to.
+    constexpr double kRunFloor = 1.0 / 50;
+    const auto [x0, x1] = RunAround(profiles.Columns, int(std::lround(x)) - box.X0, heaviestColumn * kRunFloor);
+    const auto [y0, y1] = RunAround(profiles.Rows, int(std::lround(y)) - box.Y0, heaviestRow * kRunFloor);
+    ObjectExtent extent{box.X0 + x0, box.X0 + x1, box.Y0 + y0, box.Y0 + y1, false};
+    const bool beyond = (extent.X0 == box.X0 && box.X0 > 0) || (extent.Y0 == box.Y0 && box.Y0 > 0) ||
+                        (extent.X1 == box.X1 - 1 && box.X1 < width) || (extent.Y1 == box.Y1 - 1 && box.Y1 < height);
+    if (beyond) return std::nullopt;
+    extent.Touches = extent.X0 == 0 || extent.Y0 == 0 || extent.X1 == width - 1 || extent.Y1 == height - 1;
+    return extent;
+}
+
 }  // namespace
 
 FrameMeasures MeasureFrame(const PixelView& frame) {
@@ -278,21 +300,9 @@ FrameMeasures MeasureFrame(const PixelView& frame) {
 std::optional<ObjectExtent> FindObjectExtent(const PixelView& frame, int threshold, double x, double y) {
     CheckView(frame);
     const Luminance luma(frame);
-    const Profiles profiles =
-        WeightProfiles(luma, Box{0, 0, frame.Width, frame.Height}, 1, std::clamp(threshold, 0, 255));
-    const double heaviestColumn = *std::max_element(profiles.Columns.begin(), profiles.Columns.end());
-    const double heaviestRow = *std::max_element(profiles.Rows.begin(), profiles.Rows.end());
-    if (heaviestColumn <= 0 || heaviestRow <= 0) return std::nullopt;
-    // A fiftieth: a uniform disc's chord is that short only within a
-    // five-thousandth of a radius of its limb, so the run spans the disc;
-    // columns of sky weigh nothing, so a star, a moon or a hot pixel apart
-    // from the object ends no run it is not joined to.
-    constexpr double kRunFloor = 1.0 / 50;
-    const auto [x0, x1] = RunAround(profiles.Columns, int(std::lround(x)), heaviestColumn * kRunFloor);
-    const auto [y0, y1] = RunAround(profiles.Rows, int(std::lround(y)), heaviestRow * kRunFloor);
-    ObjectExtent extent{x0, x1, y0, y1, false};
-    extent.Touches = x0 == 0 || y0 == 0 || x1 == frame.Width - 1 || y1 == frame.Height - 1;
-    return extent;
+    const Box whole{0, 0, frame.Width, frame.Height};
+    const Profiles profiles = WeightProfiles(luma, whole, 1, std::clamp(threshold, 0, 255));
+    return ExtentIn(profiles, whole, frame.Width, frame.Height, x, y);
 }
 
 ObjectMeasures MeasureObject(const PixelView& frame) {
@@ -323,6 +333,7 @@ ObjectMeasures MeasureObject(const PixelView& frame) {
         const Profiles fine = WeightProfiles(luma, box, 1, *threshold);
         measures.X = SpreadOf(fine.Columns, box.X0).Centre;
         measures.Y = SpreadOf(fine.Rows, box.Y0).Centre;
+        object.Extent = ExtentIn(fine, box, width, height, *measures.X, *measures.Y);
     }
 
     const Detail detail = MeasureDetail(luma, width, box);

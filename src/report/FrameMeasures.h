@@ -52,14 +52,6 @@ struct FrameMeasures {
 // count or rows shorter than a pixel row.
 FrameMeasures MeasureFrame(const PixelView& frame);
 
-// The measures with the threshold they took between sky and object (none
-// for a plane of one level), for callers that look further at the object.
-struct ObjectMeasures {
-    FrameMeasures Measures;
-    std::optional<int> Threshold;
-};
-ObjectMeasures MeasureObject(const PixelView& frame);
-
 // The columns X0 ... X1 and rows Y0 ... Y1 (inclusive, in the view's pixels)
 // the object spans: the run of columns (rows) around its centre whose
 // weight above the threshold, summed down the column (along the row), is at
@@ -73,8 +65,22 @@ struct ObjectExtent {
     int Width() const { return X1 - X0 + 1; }
     int Height() const { return Y1 - Y0 + 1; }
 };
+
+// The measures with the threshold they took between sky and object (none
+// for a plane of one level), for callers that look further at the object;
+// and its extent as the box the sharpness is measured in shows it, which
+// costs nothing more: none when the object reaches a side of that box
+// inside the frame (FindObjectExtent then looks at the whole frame).
+struct ObjectMeasures {
+    FrameMeasures Measures;
+    std::optional<int> Threshold;
+    std::optional<ObjectExtent> Extent;
+};
+ObjectMeasures MeasureObject(const PixelView& frame);
+
 // The extent of the object centred at x, y (a position inside the view)
-// above `threshold`; nothing when no pixel of the view is above it.
+// above `threshold`, over the whole view; nothing when no pixel of the view
+// is above it.
 std::optional<ObjectExtent> FindObjectExtent(const PixelView& frame, int threshold, double x, double y);
 
 }  // namespace quorvale

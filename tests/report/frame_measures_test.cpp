@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,10 @@ TEST(FrameMeasures, TheObjectsExtentIsTheDiscAlone) {
     EXPECT_NEAR(extent->Y0, 70.5 - 30, 1.5);
     EXPECT_NEAR(extent->Y1, 70.5 + 30, 1.5);
     EXPECT_FALSE(extent->Touches);
+    // The box the measures look at holds the disc: the same extent.
+    ASSERT_TRUE(object.Extent);
+    EXPECT_EQ(std::tuple(object.Extent->X0, object.Extent->X1, object.Extent->Y0, object.Extent->Y1),
+              std::tuple(extent->X0, extent->X1, extent->Y0, extent->Y1));
 
     scene.CentreX = 150;
     const Frame8 cut = Draw(scene);
@@ -187,6 +192,8 @@ TEST(FrameMeasures, TheObjectsExtentIsTheDiscAlone) {
     ASSERT_TRUE(cutExtent);
     EXPECT_EQ(cutExtent->X1, cut.Width - 1);
     EXPECT_TRUE(cutExtent->Touches);
+    ASSERT_TRUE(cutObject.Extent);
+    EXPECT_TRUE(cutObject.Extent->Touches);
 
     const Frame8 flat{7, 5, 1, std::vector<std::uint8_t>(35, 90)};
     EXPECT_FALSE(MeasureObject(flat.View()).Threshold);
