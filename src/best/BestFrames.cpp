@@ -1,6 +1,7 @@
 #include "best/BestFrames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -86,6 +87,11 @@ std::uint64_t PixelBytes(const SerHeader& h) {
     throw std::runtime_error(path + ": the file changed while it was read; nothing written");
 }
 
+// Rows of a frame are read in bands of about this many bytes, each from the
+// window's first pixel in its first row to its last in its last row: a read
+// per row would cost more in system calls than the bytes between windows.
+constexpr std::uint64_t kWindowBandBytes = 1 << 20;
+
 // The window's samples as the file stores them, row by row.
 std::vector<unsigned char> ReadWindow(const WindowKey& key) {
     const Source& source = *key.Capture;
@@ -95,13 +101,23 @@ std::vector<unsigned char> ReadWindow(const WindowKey& key) {
     std::vector<unsigned char> bytes(row * std::uint64_t(key.Height));
     const std::uint64_t start =
         *h.FrameOffset(key.Frame) + std::uint64_t(key.Y) * frameRow + std::uint64_t(key.X) * pixel;
+    const auto read = [&](unsigned char* into, std::uint64_t size, std::uint64_t at) {
+        if (source.File.ReadAt(into, std::size_t(size), std::int64_t(at)) != size) ThrowChanged(source.Path);
+    };
     // Whole rows lie one after the other: one read.
-    const bool whole = key.Width == h.Width;
-    for (std::int32_t y = 0; y < (whole ? 1 : key.Height); ++y) {
-        const std::size_t size = whole ? bytes.size() : std::size_t(row);
-        if (source.File.ReadAt(bytes.data() + std::size_t(y) * row, size,
-                               std::int64_t(start + std::uint64_t(y) * frameRow)) != size)
-            ThrowChanged(source.Path);
+    if (key.Width == h.Width) {
+        read(bytes.data(), bytes.size(), start);
+        return bytes;
+    }
+    const auto bandRows =
+        std::int32_t(std::clamp<std::uint64_t>(kWindowBandBytes / frameRow, 1, std::uint64_t(key.Height)));
+    std::vector<unsigned char> band(std::size_t(std::uint64_t(bandRows - 1) * frameRow + row));
+    for (std::int32_t y = 0; y < key.Height; y += bandRows) {
+        const std::int32_t rows = std::min(bandRows, key.Height - y);
+        read(band.data(), std::uint64_t(rows - 1) * frameRow + row, start + std::uint64_t(y) * frameRow);
+        for (std::int32_t r = 0; r < rows; ++r)
+            std::memcpy(bytes.data() + std::size_t(std::uint64_t(y + r) * row),
+                        band.data() + std::size_t(std::uint64_t(r) * frameRow), std::size_t(row));
     }
     return bytes;
 }
