@@ -238,6 +238,12 @@ void AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
     }
 }
 
+void AtomicFile::StartWriteBack() noexcept {
+    if (fd_ < 0 || size_ <= writtenBack_) return;
+    (void)::sync_file_range(fd_, off_t(writtenBack_), off_t(size_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = size_;
+}
+
 // On disk before it has a name, so the name never points at data a power
 // cut could still lose.
 void AtomicFile::Sync() {

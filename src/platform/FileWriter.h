@@ -108,6 +108,11 @@ public:
     // only the name left to give: for a file written ahead and committed
     // when its turn comes.
     void Sync();
+    // Asks the system to begin writing what was written since the last call
+    // to disk, in the background, so that the flush when the file is named
+    // has less left to wait for: for a long file written piece by piece. A
+    // hint; nothing fails.
+    void StartWriteBack() noexcept;
 
     // Looks at the target again (it may have changed since the file was
     // begun: the same refusals apply, and a replaced file's permissions are
@@ -138,6 +143,7 @@ private:
     std::string temp_;  // the temporary file's name; empty while it has none
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::uint64_t writtenBack_ = 0;   // bytes StartWriteBack has asked for
     bool synced_ = false;             // nothing written since the last Sync()
     std::optional<mode_t> keptMode_;  // the permissions taken from the file replaced
     bool copy_ = false;               // made by CopyInto

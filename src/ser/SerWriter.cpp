@@ -52,6 +52,11 @@ void SerFileWriter::AddFrame(std::span<const unsigned char> samples) {
     if (written_ == frames_) throw std::logic_error("more frames than declared");
     file_.Write(samples.data(), samples.size());
     ++written_;
+    // The disk writes while the next frames come, not all at the end.
+    if (file_.Size() - writtenBack_ >= kWriteBackBytes) {
+        file_.StartWriteBack();
+        writtenBack_ = file_.Size();
+    }
 }
 
 std::string SerFileWriter::Finish(std::span<const std::int64_t> stamps,

@@ -59,6 +59,8 @@ private:
     std::uint64_t frameBytes_ = 0;
     std::int32_t frames_ = 0;
     std::int32_t written_ = 0;
+    static constexpr std::uint64_t kWriteBackBytes = 8 << 20;
+    std::uint64_t writtenBack_ = 0;
     bool timestamps_ = false;
 };
 
