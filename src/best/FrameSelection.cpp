@@ -161,7 +161,7 @@ Selection SelectFrames(std::span<const FrameFacts> frames, std::int64_t cutShort
         const FrameFacts& f = frames[std::size_t(kept[k])];
         FrameVerdict& v = s.Verdicts[std::size_t(kept[k])];
         v.Reason = FrameReason::Kept;
-        v.Order = std::int64_t(k);
+        v.Order = std::int32_t(k);  // a capture has fewer than 2^31 frames
         v.CropX = Origin(f.X, s.Width, width, bayer);
         v.CropY = Origin(f.Y, s.Height, height, bayer);
     }

@@ -62,7 +62,7 @@ struct SelectionRules {
 
 struct FrameVerdict {
     FrameReason Reason = FrameReason::Rank;
-    std::int64_t Order = -1;            // the place in the new file, from 0; -1 when not kept
+    std::int32_t Order = -1;            // the place in the new file, from 0; -1 when not kept
     std::int32_t CropX = 0, CropY = 0;  // the window's top-left in the frame, when kept
 };
 

@@ -162,7 +162,7 @@ TEST_P(BestOfANight, KeepsTheSharpSoundFramesAsTheyAreStored) {
     const std::size_t sourceFrame = sourceRow * std::size_t(capture.Height);
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const FrameVerdict& v = best.Chosen.Verdicts[std::size_t(kept[k])];
-        EXPECT_EQ(v.Order, std::int64_t(k));
+        EXPECT_EQ(v.Order, std::int32_t(k));
         if (capture.ColorId != 0) {
             EXPECT_EQ(v.CropX % 2, 0);
             EXPECT_EQ(v.CropY % 2, 0);
