@@ -74,6 +74,9 @@ public:
     virtual int Rename(const char* from, const char* to);           // replaces `to`
     virtual int RenameNoReplace(const char* from, const char* to);  // fails with EEXIST when `to` exists
     virtual int Link(int fd, const char* to);                       // names an unnamed file; EEXIST as above
+    // Sets disk space aside for the first `size` bytes without changing the
+    // file's size (fallocate's FALLOC_FL_KEEP_SIZE).
+    virtual int Allocate(int fd, std::uint64_t size);
 };
 
 // The plain system calls; shared, stateless and safe from any thread.
@@ -108,6 +111,12 @@ public:
     // only the name left to give: for a file written ahead and committed
     // when its turn comes.
     void Sync();
+    // Sets disk space aside for a file of `bytes` in all: a full disk (or
+    // quota) says so now, as FileWriteError, rather than in the middle of
+    // the writes, which then need not find room as they go. Where the file
+    // system sets no space aside, nothing is done; the file's size is what
+    // is written, whatever was set aside.
+    void Reserve(std::uint64_t bytes);
     // Asks the system to begin writing what was written since the last call
     // to disk, in the background, so that the flush when the file is named
     // has less left to wait for: for a long file written piece by piece. A

@@ -44,6 +44,12 @@ SerFileWriter::SerFileWriter(NewFileIn where, const SerHeader& source, std::span
     // Width x height fits 62 bits, and times at most 6 bytes a pixel 64.
     frameBytes_ = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(source.SamplesPerPixel()) *
                   std::uint64_t(source.BytesPerSample());
+    // The whole file's room at once: a full disk is named before any frame
+    // is copied, and the writes need not find room as they go.
+    std::uint64_t total = 0;
+    if (!__builtin_mul_overflow(frameBytes_ + (timestamps ? 8 : 0), std::uint64_t(frames), &total) &&
+        !__builtin_add_overflow(total, std::uint64_t(kSerHeaderSize), &total))
+        file_.Reserve(total);
     file_.Write(DerivedSerHeader(sourceBytes, width, height, frames));
 }
 
