@@ -152,7 +152,8 @@ TEST_P(BestOfANight, KeepsTheSharpSoundFramesAsTheyAreStored) {
     // planet in the window's middle, the kept frames' time stamps.
     const std::string written = ReadWholeFile(best.Output);
     const int w = best.Chosen.Width, h = best.Chosen.Height;
-    const std::size_t pixel = capture.Depth > 8 ? 2 : 1, frameBytes = std::size_t(w * h) * pixel;
+    const std::size_t pixel = (capture.Depth > 8 ? 2 : 1) * (capture.ColorId >= 100 ? 3 : 1);
+    const std::size_t frameBytes = std::size_t(w * h) * pixel;
     ASSERT_EQ(written.size(), 178 + kept.size() * (frameBytes + 8));
     const auto bytes = [](const std::string& s) {
         return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
@@ -163,7 +164,7 @@ TEST_P(BestOfANight, KeepsTheSharpSoundFramesAsTheyAreStored) {
     for (std::size_t k = 0; k < kept.size(); ++k) {
         const FrameVerdict& v = best.Chosen.Verdicts[std::size_t(kept[k])];
         EXPECT_EQ(v.Order, std::int32_t(k));
-        if (capture.ColorId != 0) {
+        if (capture.ColorId != 0 && capture.ColorId < 100) {
             EXPECT_EQ(v.CropX % 2, 0);
             EXPECT_EQ(v.CropY % 2, 0);
         }
@@ -189,13 +190,13 @@ TEST_P(BestOfANight, KeepsTheSharpSoundFramesAsTheyAreStored) {
     EXPECT_EQ(ReadWholeFile(path), source);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, BestOfANight,
-                         ::testing::Values(LayoutCase{"mono_8bit", 8, 0, false},
-                                           LayoutCase{"mono_16bit_little_endian", 16, 0, false},
-                                           LayoutCase{"mono_12bit_big_endian", 12, 0, true},
-                                           LayoutCase{"bayer_grbg_8bit", 8, 9, false},
-                                           LayoutCase{"bayer_rggb_16bit", 16, 8, false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BestOfANight,
+    ::testing::Values(LayoutCase{"mono_8bit", 8, 0, false}, LayoutCase{"mono_16bit_little_endian", 16, 0, false},
+                      LayoutCase{"mono_12bit_big_endian", 12, 0, true}, LayoutCase{"bayer_grbg_8bit", 8, 9, false},
+                      LayoutCase{"bayer_rggb_16bit", 16, 8, false}, LayoutCase{"rgb_8bit", 8, 100, false},
+                      LayoutCase{"bgr_16bit_big_endian", 16, 101, true}),
+    [](const auto& info) { return info.param.name; });
 
 class BestOfOneCapture : public ::testing::Test {
 protected:

@@ -278,7 +278,8 @@ TEST_P(BestForFfmpeg, ReadsTheFramesTheSizeAndTheSamples) {
     const CommandResult frames =
         RunProcess("ffmpeg", {"-v", "error", "-i", file, "-f", "rawvideo", "-c:v", "rawvideo", "-"});
     ASSERT_EQ(frames.status, 0) << frames.err;
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * (c.depth > 8 ? 2 : 1);
+    const std::size_t frameBytes =
+        std::size_t(width) * std::size_t(height) * (c.depth > 8 ? 2 : 1) * (c.colorId >= 100 ? 3 : 1);
     EXPECT_EQ(frames.out.size(), 6 * frameBytes);
     EXPECT_TRUE(frames.out == written.substr(178, 6 * frameBytes));
 }
@@ -288,7 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BestForFfmpeg,
                                            FfmpegCase{"mono_16bit_little_endian", 16, 0, false, "gray16be"},
                                            FfmpegCase{"mono_12bit_big_endian", 12, 0, true, "gray16le"},
                                            FfmpegCase{"bayer_rggb_8bit", 8, 8, false, "bayer_rggb8"},
-                                           FfmpegCase{"bayer_gbrg_16bit", 16, 10, false, "bayer_gbrg16be"}),
+                                           FfmpegCase{"bayer_gbrg_16bit", 16, 10, false, "bayer_gbrg16be"},
+                                           FfmpegCase{"rgb_8bit", 8, 100, false, "rgb24"},
+                                           FfmpegCase{"bgr_16bit_big_endian", 16, 101, true, "bgr48le"}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -3,12 +3,13 @@
 // the disc of PlanetScene.h blurred by its own known sigma, wandering over
 // the field, with sensor noise; some frames damaged as a camera's transfer
 // damages them (a band of rows shifted sideways, rows repeated from the row
-// above) or the planet partly outside. Mono at any depth and byte order, or
-// a Bayer mosaic of the same scene.
+// above) or the planet partly outside. Mono at any depth and byte order, a
+// Bayer mosaic of the same scene, or RGB and BGR pixels of it.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct SeeingFrame {
 
 struct SeeingCapture {
     int Width = 200, Height = 160, Depth = 8;
-    std::int32_t ColorId = 0;  // 0 mono, 8-11 Bayer
+    std::int32_t ColorId = 0;  // 0 mono, 8-11 Bayer, 100 RGB, 101 BGR
     bool BigEndian = false;
     double Radius = 24, Noise = 2;
     std::vector<SeeingFrame> Frames;
@@ -60,14 +61,30 @@ struct SeeingCapture {
                         kSite[ColorId - 8][(y % 2) * 2 + x % 2];
         }
         std::vector<std::uint16_t> samples = SceneSamples(image, Depth);
-        const std::size_t w = std::size_t(Width);
+        if (ColorId == 100 || ColorId == 101) {
+            // Jupiter's tint: red and green above blue (in the file's order).
+            std::vector<std::uint16_t> pixels;
+            for (const std::uint16_t v : samples) {
+                const std::uint16_t red = v, green = std::uint16_t(v * 9 / 10), blue = std::uint16_t(v * 6 / 10);
+                pixels.insert(pixels.end(), ColorId == 100 ? std::initializer_list{red, green, blue}
+                                                           : std::initializer_list{blue, green, red});
+            }
+            samples = std::move(pixels);
+        }
+        const std::size_t w = std::size_t(Width) * (ColorId == 100 || ColorId == 101 ? 3 : 1);
         if (f.Damaged == Damage::ShiftedBand) {
-            // The rows from DamageRow on land Shift pixels to the right, the
-            // columns uncovered filled with the row's first sample.
+            // The rows from DamageRow on land Shift pixels to the right (to
+            // the left when below 0).
+            const int channels = int(w) / Width;
             for (int y = f.DamageRow; y < Height; ++y) {
                 std::uint16_t* row = samples.data() + std::size_t(y) * w;
                 std::vector<std::uint16_t> copy(row, row + w);
-                for (int x = 0; x < Width; ++x) row[x] = copy[std::size_t(std::max(0, x - f.Shift))];
+                for (int x = 0; x < Width * channels; ++x) {
+                    // Columns uncovered repeat the row's first (or last) pixel.
+                    const int from =
+                        std::clamp(x - f.Shift * channels, x % channels, (Width - 1) * channels + x % channels);
+                    row[x] = copy[std::size_t(from)];
+                }
             }
         } else if (f.Damaged == Damage::RepeatedRows) {
             // Eight rows repeat the row above them.
