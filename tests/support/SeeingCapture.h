@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -66,8 +65,10 @@ struct SeeingCapture {
             std::vector<std::uint16_t> pixels;
             for (const std::uint16_t v : samples) {
                 const std::uint16_t red = v, green = std::uint16_t(v * 9 / 10), blue = std::uint16_t(v * 6 / 10);
-                pixels.insert(pixels.end(), ColorId == 100 ? std::initializer_list{red, green, blue}
-                                                           : std::initializer_list{blue, green, red});
+                if (ColorId == 100)
+                    pixels.insert(pixels.end(), {red, green, blue});
+                else
+                    pixels.insert(pixels.end(), {blue, green, red});
             }
             samples = std::move(pixels);
         }
