@@ -10,7 +10,7 @@
 // pixels (a Gaussian blur of known sigma per frame, in a scrambled order),
 // wandering by 60 pixels, on a sky of sensor noise; one frame in 25 is torn
 // and one in 50 has the planet half outside the field. Both programs run
-// as processes; each is timed three times, interleaved, and the best kept.
+// as processes; each is timed five times, interleaved, and the best kept.
 // The new files go to the work folder, whose disk's flush is part of the
 // time.
 //
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
         (void)Spawn({"cat", capture}, 0);  // into the page cache
         Run cat, two, one;
         cat.seconds = two.seconds = one.seconds = 1e30;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             const Run c = Spawn({"cat", capture}, 0);
             if (c.seconds < cat.seconds) cat = c;
             const Run t = best(longOne, 2);

@@ -41,10 +41,12 @@ Chord ChordOf(const std::uint8_t* row, int from, int to, int threshold) {
     return chord;
 }
 
+// A few rows' chords: their means, how much the middle and the width move
+// from one row to the next, and how far the middles stray from that line.
 struct Group {
-    double Middle = 0, Width = 0;  // means
-    double Spread = 0;             // the middles' largest distance from theirs
-    double WidthSlope = 0;         // how much wider a row is than the one above, in the mean
+    double Middle = 0, Width = 0;
+    double MiddleSlope = 0, WidthSlope = 0;
+    double Spread = 0;
 };
 
 Group GroupOf(const std::vector<Chord>& chords, std::size_t first) {
@@ -55,10 +57,21 @@ Group GroupOf(const std::vector<Chord>& chords, std::size_t first) {
     }
     g.Middle /= kGroupRows;
     g.Width /= kGroupRows;
+    const Chord& top = chords[first];
+    const Chord& bottom = chords[first + kGroupRows - 1];
+    g.MiddleSlope = (bottom.Middle() - top.Middle()) / (kGroupRows - 1);
+    g.WidthSlope = (bottom.Width() - top.Width()) / (kGroupRows - 1);
+    const double centre = (kGroupRows - 1) / 2.0;
     for (std::size_t i = first; i < first + kGroupRows; ++i)
-        g.Spread = std::max(g.Spread, std::abs(chords[i].Middle() - g.Middle));
-    g.WidthSlope = (chords[first + kGroupRows - 1].Width() - chords[first].Width()) / (kGroupRows - 1);
+        g.Spread =
+            std::max(g.Spread, std::abs(chords[i].Middle() - g.Middle - g.MiddleSlope * (double(i - first) - centre)));
     return g;
+}
+
+// How far `below` stands from where `above` and its own slope say it would
+// stand, the groups' means being kGroupRows + 1 rows apart.
+double Jump(double above, double aboveSlope, double below, double belowSlope) {
+    return std::abs(below - above - (kGroupRows + 1) * (aboveSlope + belowSlope) / 2);
 }
 
 }  // namespace
@@ -84,11 +97,11 @@ std::optional<int> FindShiftedBand(const PixelView& levels, int threshold, const
         for (std::size_t i = b - kGroupRows; i <= b + kGroupRows && found; ++i) found = chords[i].Found;
         if (!found) continue;
         const Group above = GroupOf(chords, b - kGroupRows), below = GroupOf(chords, b + 1);
-        const double shift = std::abs(below.Middle - above.Middle);
-        // The chord's width goes on as it went: near the poles it grows by
+        // Middle and width go on as they went: a disc the frame cuts has its
+        // middle move with its one limb, and near the poles a chord grows by
         // more than a cell a row.
-        const double widthTrend = (kGroupRows + 1) * (above.WidthSlope + below.WidthSlope) / 2;
-        const double widthJump = std::abs(below.Width - above.Width - widthTrend);
+        const double shift = Jump(above.Middle, above.MiddleSlope, below.Middle, below.MiddleSlope);
+        const double widthJump = Jump(above.Width, above.WidthSlope, below.Width, below.WidthSlope);
         if (shift >= kMinShift && widthJump <= shift / 2 && std::max(above.Spread, below.Spread) <= shift / 4)
             return y0 + int(b);
     }

@@ -8,14 +8,15 @@
 // It is found on the object's rows: in each, the object's left and right
 // edges (where the level crosses the threshold between sky and object,
 // between cells to a fraction of one). A planet's chord moves smoothly from
-// row to row, and its middle hardly moves at all; a tear moves both edges
-// by the same amount at one row. So a tear is a row where the middles of
-// the few rows below stand, together, at least kMinShift cells from those of
-// the few rows above, with both groups steady in themselves and the chord's
-// width going on across as it went. Seeing moves a limb by a fraction of that and each
-// edge on its own; a moon or a ring meeting the limb widens the chord on one
-// side; neither moves both edges together. The outer sixteenths of the object
-// are left out, where chords are short and their edges shallow.
+// row to row (its middle hardly at all, unless the frame cuts the disc); a
+// tear moves both edges by the same amount at one row. So a tear is a row
+// where the middles of the few rows below stand, together, at least
+// kMinShift cells from where the few rows above and their own course put
+// them, each group steady about its course and the chord's width going on
+// across as it went. Seeing moves a limb by a fraction of that and each edge
+// on its own; a moon or a ring meeting the limb widens the chord on one
+// side; neither moves both edges together. The outer sixteenths of the
+// object are left out, where chords are short and their edges shallow.
 
 #include <optional>
 

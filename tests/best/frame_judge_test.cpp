@@ -146,6 +146,16 @@ TEST(FrameJudge, APlanetCutByTheEdgeTouchesIt) {
         EXPECT_TRUE(facts.Touches) << x;
         EXPECT_FALSE(facts.Torn) << x;
     }
+    // Half a large, soft disc: the chord's middle moves with its one limb,
+    // fast near the poles, and is no tear.
+    SeeingCapture half;
+    half.Width = 400;
+    half.Height = 340;
+    half.Radius = 150;
+    half.Frames = {SeeingFrame{.Sigma = 3, .X = 399.5, .Y = 170}};
+    const FrameFacts halfFacts = JudgeOnly(half, folder);
+    EXPECT_TRUE(halfFacts.Touches);
+    EXPECT_FALSE(halfFacts.Torn);
     SeeingCapture inside = CaptureOf({.name = "inside"});
     inside.Frames[0].Y = 160 - 24 - 4;
     EXPECT_FALSE(JudgeOnly(inside, folder).Touches);
