@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
         }
         std::printf("1920 x 1080, 16-bit, 500 frames (%.2f GB), in the page cache\n", size / 1e9);
         std::printf("  cat               %6.3f s\n", cat.seconds);
-        std::printf("  best, 2 threads   %6.3f s: %.2f x cat (goal <= 1.5 x)\n", two.seconds, two.seconds / cat.seconds);
+        std::printf("  best, 2 threads   %6.3f s: %.2f x cat (goal <= 1.5 x)\n", two.seconds,
+                    two.seconds / cat.seconds);
         std::printf("  best, 1 thread    %6.3f s: %.2f x cat (goal <= 3 x)\n", one.seconds, one.seconds / cat.seconds);
 
         const Run shortPeak = best(shortOne, 2), longPeak = best(longOne, 2);
@@ -245,9 +246,10 @@ int main(int argc, char** argv) {
                     result.at("frames_kept").get<int>(), result.at("width").get<int>(), result.at("height").get<int>(),
                     size / 1e9, result.at("bytes_out").get<double>() / 1e6,
                     100 * result.at("bytes_out").get<double>() / size);
-        std::printf("Rejected %d of 20 torn frames, %d of 10 half outside; rank correlation with the seeing %.4f "
-                    "over %zu frames (goal >= 0.9)\n",
-                    torn, edge, RankCorrelation(scores, sharpness), scores.size());
+        std::printf(
+            "Rejected %d of 20 torn frames, %d of 10 half outside; rank correlation with the seeing %.4f "
+            "over %zu frames (goal >= 0.9)\n",
+            torn, edge, RankCorrelation(scores, sharpness), scores.size());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "best_bench: %s\n", error.what());
         return 1;
