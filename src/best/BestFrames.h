@@ -23,8 +23,10 @@
 
 namespace quorvale {
 
-// The most frames one capture may have for `best`: their facts take some 44
-// bytes each (200 MB here), which a capture of such frames would dwarf.
+// The most frames one capture may have for `best`: their facts and verdicts
+// take 44 bytes each, 185 MB at this count, where a capture of as many
+// frames of 320 x 240 pixels holds 320 GB; a header that claims more of
+// tiny frames is refused rather than given memory without bound.
 inline constexpr std::int64_t kMaxBestFrames = std::int64_t(1) << 22;
 
 // What `best` found in one capture and what it wrote.
