@@ -288,6 +288,15 @@ TEST(BestFrames, FilesThatGiveNoFramesSayWhy) {
               folder / "header.ser" +
                   ": no whole frame in the file (it declares 61 frames of 32000 bytes and holds 278 bytes)");
 
+    // More frames of one pixel than best takes: refused before any is read.
+    testing::SerCaptureBuilder tiny;
+    tiny.Width = tiny.Height = 1;
+    tiny.FramesDeclared = std::int32_t(kMaxBestFrames + 1);
+    ASSERT_TRUE(tiny.Write(folder / "tiny.ser"));
+    std::filesystem::resize_file(folder / "tiny.ser", 178 + std::uintmax_t(kMaxBestFrames) + 1);
+    EXPECT_EQ(best("tiny.ser").Error,
+              folder / "tiny.ser" + ": 4194305 frames, more than best takes from one capture (4194304)");
+
     // Every frame at the edge, or behind a cloud.
     night.Frames.resize(6);
     for (testing::SeeingFrame& f : night.Frames) f.X = 5;
@@ -311,7 +320,7 @@ TEST(BestFrames, FilesThatGiveNoFramesSayWhy) {
     EXPECT_EQ(cut.Chosen.Verdicts[3].Reason, FrameReason::CutShort);
     EXPECT_EQ(cut.Chosen.Kept.size(), 1u);
     EXPECT_EQ(folder.Names(),
-              (std::vector<std::string>{"cut.ser", "cut[1].ser", "edge.ser", "header.ser", "notes.ser"}));
+              (std::vector<std::string>{"cut.ser", "cut[1].ser", "edge.ser", "header.ser", "notes.ser", "tiny.ser"}));
 }
 
 }  // namespace
