@@ -25,10 +25,11 @@ struct Source {
     mutable ReadOnlyFile File;
 };
 
-struct FrameKey {
+// A run of frames measured as one piece of work.
+struct RunKey {
     std::shared_ptr<const Source> Capture;
-    std::int64_t Frame = 0;
-    bool operator==(const FrameKey&) const = default;
+    std::int64_t First = 0, Count = 0;
+    bool operator==(const RunKey&) const = default;
 };
 
 // A kept frame's window, as the new file takes it.
@@ -39,41 +40,57 @@ struct WindowKey {
     bool operator==(const WindowKey&) const = default;
 };
 
-// Cell planes handed from task to task, so that each refills memory already
-// mapped; at most one per thread that has measured.
-class PlanePool {
+// Memory handed from task to task (cell planes, windows), so that each
+// refills memory already mapped instead of faulting in fresh pages; it
+// holds at most what was in use at once.
+template <class T>
+class Pool {
 public:
+    // An object of the pool, given back when the lease ends.
     class Lease {
     public:
-        explicit Lease(PlanePool& pool) : pool_(pool), plane_(pool.Take()) {}
-        ~Lease() { pool_.Give(std::move(plane_)); }
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        CellPlane& operator*() const { return *plane_; }
+        explicit Lease(Pool& pool) : pool_(&pool), item_(pool.Take()) {}
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&& other) noexcept {
+            if (this != &other) {
+                GiveBack();
+                pool_ = other.pool_;
+                item_ = std::move(other.item_);
+            }
+            return *this;
+        }
+        ~Lease() { GiveBack(); }
+        T& operator*() const { return *item_; }
+        T* operator->() const { return item_.get(); }
 
     private:
-        PlanePool& pool_;
-        std::unique_ptr<CellPlane> plane_;
+        void GiveBack() noexcept {
+            if (item_) pool_->Give(std::move(item_));
+        }
+        Pool* pool_;
+        std::unique_ptr<T> item_;
     };
 
 private:
-    std::unique_ptr<CellPlane> Take() {
+    std::unique_ptr<T> Take() {
         const std::lock_guard lock(mutex_);
-        if (free_.empty()) return std::make_unique<CellPlane>();
-        auto plane = std::move(free_.back());
+        if (free_.empty()) return std::make_unique<T>();
+        auto item = std::move(free_.back());
         free_.pop_back();
-        return plane;
+        return item;
     }
-    void Give(std::unique_ptr<CellPlane> plane) noexcept {
+    void Give(std::unique_ptr<T> item) noexcept {
         try {
             const std::lock_guard lock(mutex_);
-            free_.push_back(std::move(plane));
+            free_.push_back(std::move(item));
         } catch (...) {  // without memory to keep it, it is freed
         }
     }
     std::mutex mutex_;
-    std::vector<std::unique_ptr<CellPlane>> free_;
+    std::vector<std::unique_ptr<T>> free_;
 };
+
+using Window = Pool<std::vector<unsigned char>>::Lease;
 
 std::uint64_t Pixels(const SerHeader& h) {
     return std::uint64_t(std::max(h.Width, 0)) * std::uint64_t(std::max(h.Height, 0));
@@ -92,13 +109,16 @@ std::uint64_t PixelBytes(const SerHeader& h) {
 // per row would cost more in system calls than the bytes between windows.
 constexpr std::uint64_t kWindowBandBytes = 1 << 20;
 
-// The window's samples as the file stores them, row by row.
-std::vector<unsigned char> ReadWindow(const WindowKey& key) {
+// The window's samples as the file stores them, row by row, in memory of
+// the pool (whose windows of a capture all have one size).
+Window ReadWindow(const WindowKey& key, Pool<std::vector<unsigned char>>& pool) {
     const Source& source = *key.Capture;
     const SerHeader& h = source.Header;
     const std::uint64_t pixel = PixelBytes(h), frameRow = std::uint64_t(h.Width) * pixel;
     const std::uint64_t row = std::uint64_t(key.Width) * pixel;
-    std::vector<unsigned char> bytes(row * std::uint64_t(key.Height));
+    Window window(pool);
+    std::vector<unsigned char>& bytes = *window;
+    bytes.resize(std::size_t(row * std::uint64_t(key.Height)));
     const std::uint64_t start =
         *h.FrameOffset(key.Frame) + std::uint64_t(key.Y) * frameRow + std::uint64_t(key.X) * pixel;
     const auto read = [&](unsigned char* into, std::uint64_t size, std::uint64_t at) {
@@ -107,7 +127,7 @@ std::vector<unsigned char> ReadWindow(const WindowKey& key) {
     // Whole rows lie one after the other: one read.
     if (key.Width == h.Width) {
         read(bytes.data(), bytes.size(), start);
-        return bytes;
+        return window;
     }
     const auto bandRows =
         std::int32_t(std::clamp<std::uint64_t>(kWindowBandBytes / frameRow, 1, std::uint64_t(key.Height)));
@@ -119,7 +139,7 @@ std::vector<unsigned char> ReadWindow(const WindowKey& key) {
             std::memcpy(bytes.data() + std::size_t(std::uint64_t(y + r) * row),
                         band.data() + std::size_t(std::uint64_t(r) * frameRow), std::size_t(row));
     }
-    return bytes;
+    return window;
 }
 
 // The kept frames' time stamps, in the new file's order, read from the
@@ -155,31 +175,45 @@ std::string NoFramePasses(const BestCapture& best) {
     return best.Path + ": no frame passes the checks (" + why + ")";
 }
 
+// Frames are measured in runs of about this many bytes: a small camera's
+// frame takes less time to measure than to hand from thread to thread.
+constexpr std::uint64_t kRunBytes = 4 << 20;
+
 void Measure(BestCapture& best, const std::shared_ptr<const Source>& source, Workers& workers, BestHooks& hooks) {
-    PlanePool pool;
-    WorkAhead<FrameKey, FrameFacts> ahead(
+    Pool<CellPlane> planes;
+    WorkAhead<RunKey, std::vector<FrameFacts>> ahead(
         workers, {.Make =
-                      [&pool](const FrameKey& key) {
-                          const PlanePool::Lease cells(pool);
-                          return JudgeFrame(key.Capture->File, key.Capture->Header, key.Frame, *cells);
+                      [&planes](const RunKey& key) {
+                          const Pool<CellPlane>::Lease cells(planes);
+                          std::vector<FrameFacts> facts;
+                          facts.reserve(std::size_t(key.Count));
+                          for (std::int64_t f = key.First; f < key.First + key.Count; ++f)
+                              facts.push_back(JudgeFrame(key.Capture->File, key.Capture->Header, f, *cells));
+                          return facts;
                       },
-                  // The cells, a band of rows and a row kept to compare.
+                  // The cells, a band of rows, a row kept to compare, the facts.
                   .Estimate =
-                      [](const FrameKey& key) {
+                      [](const RunKey& key) {
                           const SerHeader& h = key.Capture->Header;
-                          return Pixels(h) / 4 + 5 * kSerBandBytes + std::uint64_t(h.Width) * PixelBytes(h);
+                          return Pixels(h) / 4 + 5 * kSerBandBytes + std::uint64_t(h.Width) * PixelBytes(h) +
+                                 std::uint64_t(key.Count) * sizeof(FrameFacts);
                       },
-                  .File = [](const FrameKey& key) { return key.Capture->Path; },
+                  .File = [](const RunKey& key) { return key.Capture->Path; },
                   // Two a thread: the one in hand never leaves a worker idle.
                   .PerThread = 2});
     const std::int64_t present = best.FramesPresent;
+    const auto perRun = std::int64_t(std::clamp<std::uint64_t>(kRunBytes / *source->Header.FrameBytes(), 1, 256));
+    const std::int64_t runs = (present + perRun - 1) / perRun;
+    const auto keyOf = [&](std::int64_t r) {
+        return RunKey{source, r * perRun, std::min(perRun, present - r * perRun)};
+    };
     best.Facts.reserve(std::size_t(present));
-    for (std::int64_t i = 0; i < present; ++i) {
-        hooks.Progress(i, present);
-        ahead.TopUp(std::size_t(i) + 1, std::size_t(present), [&](std::size_t n) {
-            return std::optional(FrameKey{source, std::int64_t(n)});
-        });
-        best.Facts.push_back(ahead.Take(std::size_t(i), FrameKey{source, i}));
+    for (std::int64_t r = 0; r < runs; ++r) {
+        hooks.Progress(r * perRun, present);
+        ahead.TopUp(std::size_t(r) + 1, std::size_t(runs),
+                    [&](std::size_t n) { return std::optional(keyOf(std::int64_t(n))); });
+        const std::vector<FrameFacts> facts = ahead.Take(std::size_t(r), keyOf(r));
+        best.Facts.insert(best.Facts.end(), facts.begin(), facts.end());
     }
 }
 
@@ -199,17 +233,21 @@ void Write(BestCapture& best, const std::shared_ptr<const Source>& source, const
         const FrameVerdict& v = chosen.Verdicts[std::size_t(frame)];
         return WindowKey{source, frame, v.CropX, v.CropY, chosen.Width, chosen.Height};
     };
-    WorkAhead<WindowKey, std::vector<unsigned char>> ahead(
-        workers, {.Make = ReadWindow,
+    Pool<std::vector<unsigned char>> windows;
+    WorkAhead<WindowKey, Window> ahead(
+        workers, {.Make = [&windows](const WindowKey& key) { return ReadWindow(key, windows); },
+                  // The window and a band of rows.
                   .Estimate =
                       [](const WindowKey& key) {
-                          return std::uint64_t(key.Width) * std::uint64_t(key.Height) * PixelBytes(key.Capture->Header);
+                          const std::uint64_t pixel = PixelBytes(key.Capture->Header);
+                          return std::uint64_t(key.Width) * std::uint64_t(key.Height) * pixel + kWindowBandBytes +
+                                 std::uint64_t(key.Capture->Header.Width) * pixel;
                       },
                   .File = [](const WindowKey& key) { return key.Capture->Path; },
                   .PerThread = 2});
     for (std::size_t k = 0; k < chosen.Kept.size(); ++k) {
         ahead.TopUp(k + 1, chosen.Kept.size(), [&](std::size_t n) { return std::optional(keyOf(n)); });
-        writer.AddFrame(ahead.Take(k, keyOf(k)));
+        writer.AddFrame(*ahead.Take(k, keyOf(k)));
     }
     const std::vector<std::int64_t> stamps =
         capture.HasTimestamps() ? KeptStamps(capture, chosen.Kept) : std::vector<std::int64_t>();

@@ -48,8 +48,8 @@ struct BestCapture {
 class BestHooks {
 public:
     virtual ~BestHooks() = default;
-    // Before each frame is measured: `done` of the capture's `total` whole
-    // frames are.
+    // As the frames are measured (before each run of frames of about 4 MB):
+    // `done` of the capture's `total` whole frames are.
     virtual void Progress(std::int64_t done, std::int64_t total) = 0;
     // The folder the new file goes into, asked once the frames are chosen,
     // just before it is begun (the front end may make it then).

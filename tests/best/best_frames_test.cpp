@@ -34,7 +34,9 @@ class FolderHooks : public BestHooks {
 public:
     explicit FolderHooks(std::string folder) : folder_(std::move(folder)) {}
     void Progress(std::int64_t done, std::int64_t total) override {
-        EXPECT_EQ(done, progress_++);
+        EXPECT_TRUE(done == 0 ? progress_ == 0 : done > progress_) << done;
+        EXPECT_LT(done, total);
+        progress_ = done;
         total_ = total;
     }
     std::string OutputFolder() override {
