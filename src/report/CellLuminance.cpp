@@ -83,8 +83,18 @@ inline void MonoCellsFrom(int x, const Sample* a, const Sample* b, int cells, Sa
     }
 }
 
+// 8-bit samples of depth 8, the usual planetary capture: the level is the
+// four samples' sum over 4, halves up, in integers the compiler keeps in
+// vectors. It is the float formula's value: sum * 0.25 + 0.5 is exact in a
+// float for every sum up to 1020, and a sample cannot exceed white.
+QUORVALE_VECTOR_CLONES void FullByteCells(const std::uint8_t* a, const std::uint8_t* b, int cells, std::uint8_t* out) {
+    for (int x = 0; x < cells; ++x)
+        out[x] = std::uint8_t((unsigned(a[2 * x]) + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+}
+
 QUORVALE_VECTOR_CLONES void MonoCells(const std::uint8_t* a, const std::uint8_t* b, int cells, std::uint8_t white,
                                       float scale, std::uint8_t* out) {
+    if (white == 255) return FullByteCells(a, b, cells, out);
     MonoCellsFrom(0, a, b, cells, white, scale, out);
 }
 
