@@ -97,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FlatCase{"bayer_bggr_16_big_endian", 11, 16, true, 0, 0, 65535, 18}),
     [](const auto& info) { return info.param.name; });
 
+// Every mean of four 8-bit samples to its level: rounded, halves up, as
+// the decoder maps samples.
+TEST(CellLuminance, EveryCellIsItsSamplesMeanRounded) {
+    SerCaptureBuilder capture;
+    capture.Width = 2 * (4 * 255 + 1);
+    capture.Height = 2;
+    std::vector<std::uint16_t> frame(std::size_t(capture.Width) * 2);
+    for (int sum = 0; sum <= 4 * 255; ++sum)
+        for (int i = 0; i < 4; ++i)  // the sum spread over the cell's four samples
+            frame[std::size_t(i / 2) * std::size_t(capture.Width) + std::size_t(2 * sum + i % 2)] =
+                std::uint16_t(std::clamp(sum - i * 255, 0, 255));
+    capture.Frames = {frame};
+    const CellPlane plane = Cells(capture);
+    for (int sum = 0; sum <= 4 * 255; ++sum) ASSERT_EQ(plane.Levels[std::size_t(sum)], (sum + 2) / 4) << "sum " << sum;
+}
+
 TEST(CellLuminance, FramesOfOnePixelAcrossHaveCellsOfOnePixel) {
     const FlatCase white{"", 8, 8, false, 255, 255, 255, 255};
     for (const auto& [width, height] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{1, 1}}) {
