@@ -199,8 +199,10 @@ void Measure(BestCapture& best, const std::shared_ptr<const Source>& source, Wor
                                  std::uint64_t(key.Count) * sizeof(FrameFacts);
                       },
                   .File = [](const RunKey& key) { return key.Capture->Path; },
-                  // Two a thread: the one in hand never leaves a worker idle.
-                  .PerThread = 2});
+                  // Eight a thread: a run's memory is taken only while it is
+                  // measured and its facts are small, and on a busy machine
+                  // this thread may be slow to wake and queue the next.
+                  .PerThread = 8});
     const std::int64_t present = best.FramesPresent;
     const auto perRun = std::int64_t(std::clamp<std::uint64_t>(kRunBytes / *source->Header.FrameBytes(), 1, 256));
     const std::int64_t runs = (present + perRun - 1) / perRun;
