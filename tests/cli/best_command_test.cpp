@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -194,6 +195,20 @@ TEST_F(BestCommand, JsonHasEveryFrameOfEveryInput) {
         const double x = (*kept)["x"], cropX = (*kept)["crop_x"], width = best["width"];
         EXPECT_LE(std::abs(cropX + (width - 1) / 2 - x), 2.0);
     }
+    // Each kept frame of the new file is the capture's samples at the window
+    // printed, in the order printed (8-bit mono, 200 x 160).
+    const std::string source = ReadWholeFile(night / "Jupiter.ser"),
+                      written = ReadWholeFile(night / "best/Jupiter.ser");
+    const int width = best["width"], height = best["height"];
+    for (const auto& frame : best["frames"]) {
+        if (!frame["kept"]) continue;
+        const int order = frame["order"], number = frame["frame"], x = frame["crop_x"], y = frame["crop_y"];
+        for (int row = 0; row < height; ++row)
+            ASSERT_EQ(
+                written.substr(178 + std::size_t((order - 1) * width * height + row * width), std::size_t(width)),
+                source.substr(178 + std::size_t((number - 1) * 200 * 160 + (y + row) * 200 + x), std::size_t(width)))
+                << "frame " << number << ", row " << row;
+    }
     const auto& torn = best["frames"][4];
     EXPECT_EQ(torn["frame"], 5);
     EXPECT_EQ(torn["reason"], "torn");
@@ -213,8 +228,11 @@ TEST(BestInterrupt, StopsOnceTheCaptureInHandIsWritten) {
     TempFolder night;
     constexpr int kCaptures = 12;
     const SeeingCapture capture = SmallNight();
-    for (int i = 0; i < kCaptures; ++i)
-        ASSERT_TRUE(capture.Builder().Write(night / ("c" + std::to_string(10 + i) + ".ser")));
+    for (int i = 0; i < kCaptures; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "c%d.ser", 10 + i);
+        ASSERT_TRUE(capture.Builder().Write(night / name));
+    }
     if (kThreadSanitizer) ::setenv("QUORVALE_THREADS", "1", 1);
     const CommandResult run = RunCli({"best", night.Path()}, [](pid_t pid) { ::kill(pid, SIGINT); });
     if (kThreadSanitizer) ::unsetenv("QUORVALE_THREADS");
