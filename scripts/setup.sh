@@ -25,6 +25,7 @@ if [ "${1:-}" != "--run" ]; then
     libclang-rt-14-dev
     python3-html5lib
     chromium
+    ffmpeg
   )
 fi
 
