@@ -150,8 +150,8 @@ TEST_F(NightFolder, JsonListsEveryFileInStartOrderWithItsWarnings) {
     const auto list = nlohmann::json::parse(Json(2));
     ASSERT_EQ(list.size(), 6u);
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-        {"<b>x & y.ser", {"dropped-frames"}}, {"b-jupiter.ser", {}},        {"a-drifting.ser", {"drift"}},
-        {"c-caf\xEF\xBF\xBD.ser", {}},        {"d-cut.ser", {"cut-short"}}, {"e-notes.ser", {"not-a-capture"}},
+        {kMarkupName, {"dropped-frames"}}, {"b-jupiter.ser", {}},        {"a-drifting.ser", {"drift"}},
+        {"c-caf\xEF\xBF\xBD.ser", {}},     {"d-cut.ser", {"cut-short"}}, {"e-notes.ser", {"not-a-capture"}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& item = list[i];
@@ -201,8 +201,8 @@ TEST_F(NightFolder, PageAndJsonAreTheSameWithOneThreadOrFour) {
 
     // Names stay text; every capture but the one that is none has its two
     // pictures.
-    EXPECT_NE(page.find("<h2>&lt;b&gt;x &amp; y.ser</h2>"), std::string::npos);
-    EXPECT_EQ(page.find("<b>x"), std::string::npos);
+    EXPECT_NE(page.find("<h2>&lt;b&gt;\"x\" &amp; 'y'.ser</h2>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>\""), std::string::npos);
     EXPECT_NE(page.find("<h2>c-caf\xEF\xBF\xBD.ser</h2>"), std::string::npos);
     std::size_t pictures = 0;
     for (std::size_t at = 0; (at = page.find("<img src=\"data:image/jpeg;base64,", at)) != std::string::npos; ++at)
