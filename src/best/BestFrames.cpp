@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "platform/FileSystem.h"
+#include "platform/LeasePool.h"
 #include "platform/WorkAhead.h"
 #include "ser/SerCapture.h"
 #include "ser/SerSamples.h"
@@ -40,57 +40,7 @@ struct WindowKey {
     bool operator==(const WindowKey&) const = default;
 };
 
-// Memory handed from task to task (cell planes, windows), so that each
-// refills memory already mapped instead of faulting in fresh pages; it
-// holds at most what was in use at once.
-template <class T>
-class Pool {
-public:
-    // An object of the pool, given back when the lease ends.
-    class Lease {
-    public:
-        explicit Lease(Pool& pool) : pool_(&pool), item_(pool.Take()) {}
-        Lease(Lease&& other) noexcept = default;
-        Lease& operator=(Lease&& other) noexcept {
-            if (this != &other) {
-                GiveBack();
-                pool_ = other.pool_;
-                item_ = std::move(other.item_);
-            }
-            return *this;
-        }
-        ~Lease() { GiveBack(); }
-        T& operator*() const { return *item_; }
-        T* operator->() const { return item_.get(); }
-
-    private:
-        void GiveBack() noexcept {
-            if (item_) pool_->Give(std::move(item_));
-        }
-        Pool* pool_;
-        std::unique_ptr<T> item_;
-    };
-
-private:
-    std::unique_ptr<T> Take() {
-        const std::lock_guard lock(mutex_);
-        if (free_.empty()) return std::make_unique<T>();
-        auto item = std::move(free_.back());
-        free_.pop_back();
-        return item;
-    }
-    void Give(std::unique_ptr<T> item) noexcept {
-        try {
-            const std::lock_guard lock(mutex_);
-            free_.push_back(std::move(item));
-        } catch (...) {  // without memory to keep it, it is freed
-        }
-    }
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<T>> free_;
-};
-
-using Window = Pool<std::vector<unsigned char>>::Lease;
+using Window = LeasePool<std::vector<unsigned char>>::Lease;
 
 std::uint64_t Pixels(const SerHeader& h) {
     return std::uint64_t(std::max(h.Width, 0)) * std::uint64_t(std::max(h.Height, 0));
@@ -111,7 +61,7 @@ constexpr std::uint64_t kWindowBandBytes = 1 << 20;
 
 // The window's samples as the file stores them, row by row, in memory of
 // the pool (whose windows of a capture all have one size).
-Window ReadWindow(const WindowKey& key, Pool<std::vector<unsigned char>>& pool) {
+Window ReadWindow(const WindowKey& key, LeasePool<std::vector<unsigned char>>& pool) {
     const Source& source = *key.Capture;
     const SerHeader& h = source.Header;
     const std::uint64_t pixel = PixelBytes(h), frameRow = std::uint64_t(h.Width) * pixel;
@@ -180,11 +130,11 @@ std::string NoFramePasses(const BestCapture& best) {
 constexpr std::uint64_t kRunBytes = 4 << 20;
 
 void Measure(BestCapture& best, const std::shared_ptr<const Source>& source, Workers& workers, BestHooks& hooks) {
-    Pool<CellPlane> planes;
+    LeasePool<CellPlane> planes;
     WorkAhead<RunKey, std::vector<FrameFacts>> ahead(
         workers, {.Make =
                       [&planes](const RunKey& key) {
-                          const Pool<CellPlane>::Lease cells(planes);
+                          const LeasePool<CellPlane>::Lease cells(planes);
                           std::vector<FrameFacts> facts;
                           facts.reserve(std::size_t(key.Count));
                           for (std::int64_t f = key.First; f < key.First + key.Count; ++f)
@@ -235,7 +185,7 @@ void Write(BestCapture& best, const std::shared_ptr<const Source>& source, const
         const FrameVerdict& v = chosen.Verdicts[std::size_t(frame)];
         return WindowKey{source, frame, v.CropX, v.CropY, chosen.Width, chosen.Height};
     };
-    Pool<std::vector<unsigned char>> windows;
+    LeasePool<std::vector<unsigned char>> windows;
     WorkAhead<WindowKey, Window> ahead(
         workers, {.Make = [&windows](const WindowKey& key) { return ReadWindow(key, windows); },
                   // The window and a band of rows.

@@ -18,6 +18,7 @@
 #include "platform/FileSystem.h"
 #include "platform/TextEncoding.h"
 #include "report/HtmlText.h"
+#include "report/ReportText.h"
 #include "ser/PreviewNaming.h"
 
 namespace quorvale::cli {
@@ -133,19 +134,6 @@ std::string CheckOutputFolders(const std::optional<std::string>& output, const s
     return {};
 }
 
-// "1.47 GB": decimal units, as file managers show sizes.
-std::string SizeText(std::uint64_t bytes) {
-    static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
-    double value = double(bytes);
-    std::size_t unit = 0;
-    while (value >= 1000 && unit + 1 < std::size(kUnits)) {
-        value /= 1000;
-        ++unit;
-    }
-    if (unit == 0) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    return FixedNumber(value, value < 10 ? 2 : value < 100 ? 1 : 0) + " " + kUnits[unit];
-}
-
 // Progress over every capture's frames; the capture's own best/ folder made
 // when its file is about to be written.
 class CliBestHooks final : public BestHooks {
@@ -203,18 +191,6 @@ std::string Line(const BestCapture& best, Io& io) {
 
 using Json = nlohmann::ordered_json;
 
-double Rounded(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
-double RoundedSignificant(double value, int digits) {
-    const std::string text = SignificantNumber(value, digits);
-    double rounded = value;
-    std::from_chars(text.data(), text.data() + text.size(), rounded);
-    return rounded;
-}
-
 Json FrameJson(const BestCapture& best, std::size_t n) {
     const FrameVerdict& v = best.Chosen.Verdicts[n];
     const bool measured = n < best.Facts.size(), kept = v.Reason == FrameReason::Kept;
@@ -222,9 +198,9 @@ Json FrameJson(const BestCapture& best, std::size_t n) {
     const bool found = f && f->HasObject();
     const auto reason = ReasonCode(v.Reason);
     return Json{{"frame", n + 1},
-                {"score", f ? Json(RoundedSignificant(f->Score, 6)) : Json(nullptr)},
-                {"x", found ? Json(Rounded(f->X, 2)) : Json(nullptr)},
-                {"y", found ? Json(Rounded(f->Y, 2)) : Json(nullptr)},
+                {"score", f ? Json(RoundedToDigits(f->Score, 6)) : Json(nullptr)},
+                {"x", found ? Json(RoundedToPlaces(f->X, 2)) : Json(nullptr)},
+                {"y", found ? Json(RoundedToPlaces(f->Y, 2)) : Json(nullptr)},
                 {"kept", kept},
                 {"order", kept ? Json(v.Order + 1) : Json(nullptr)},
                 {"crop_x", kept ? Json(v.CropX) : Json(nullptr)},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include <openssl/evp.h>
@@ -126,6 +127,18 @@ std::string SignificantNumber(double value, int digits) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
     return std::string(buffer, result.ec == std::errc() ? result.ptr : buffer);
+}
+
+double RoundedToPlaces(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+double RoundedToDigits(double value, int digits) {
+    const std::string text = SignificantNumber(value, digits);
+    double rounded = value;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
 }
 
 }  // namespace quorvale

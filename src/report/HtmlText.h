@@ -33,4 +33,11 @@ std::string FixedNumber(double value, int decimals);
 // exponent notation.
 std::string SignificantNumber(double value, int digits);
 
+// For JSON, rounded so that the numbers read well (the measures are not more
+// exact): to `decimals` places (the quotient of two exact whole numbers is
+// the double nearest the decimal, which a JSON writer prints as that
+// decimal), or to `digits` significant digits.
+double RoundedToPlaces(double value, int decimals);
+double RoundedToDigits(double value, int digits);
+
 }  // namespace quorvale

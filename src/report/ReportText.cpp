@@ -8,19 +8,6 @@
 namespace quorvale {
 namespace {
 
-// "1.24 GB": decimal units, as file managers show sizes.
-std::string SizeText(std::int64_t bytes) {
-    static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
-    double value = double(bytes);
-    std::size_t unit = 0;
-    while (value >= 1000 && unit + 1 < std::size(kUnits)) {
-        value /= 1000;
-        ++unit;
-    }
-    if (unit == 0) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    return FixedNumber(value, value < 10 ? 2 : value < 100 ? 1 : 0) + " " + kUnits[unit];
-}
-
 // "2024-03-09 21:05:36 UTC" from the ISO text of a header time.
 std::string TimeText(std::int64_t ticks, bool utc) {
     const auto text = SerTimeText(ticks, utc);
@@ -35,6 +22,23 @@ std::string Plural(std::int64_t count, std::string_view one, std::string_view ma
 }
 
 }  // namespace
+
+std::string SizeText(std::uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB"};
+    if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    double value = double(bytes) / 1000;
+    for (std::size_t unit = 0;; ++unit, value /= 1000) {
+        // Three figures, as the value shows once rounded: 9.999 kB is
+        // "10.0 kB" and 999,999 bytes "1.00 MB", never "10.00" or "1000".
+        for (int decimals = 2; decimals >= 0; --decimals) {
+            const std::string text = FixedNumber(value, decimals);
+            const std::size_t digits = text.find('.') == std::string::npos ? text.size() : text.find('.');
+            if (digits + std::size_t(decimals) <= 3 || (decimals == 0 && unit + 1 == std::size(kUnits)))
+                return text + " " + kUnits[unit];
+            if (decimals == 0) break;
+        }
+    }
+}
 
 std::vector<Warning> WarningsOf(const CaptureReport& report) {
     std::vector<Warning> warnings;
@@ -75,7 +79,7 @@ std::string WarningText(const CaptureReport& report, Warning warning) {
 std::vector<ReportFact> CaptureFacts(const CaptureReport& report) {
     const SerInfo& info = report.Info;
     std::vector<ReportFact> facts;
-    if (info.Size) facts.emplace_back("Size", SizeText(*info.Size));
+    if (info.Size) facts.emplace_back("Size", SizeText(std::uint64_t(std::max<std::int64_t>(*info.Size, 0))));
     if (!info.Ok()) return facts;
     const SerHeader& h = info.Header;
     std::string picture = h.ColourName() + ", " + std::to_string(h.Width) + " \u00D7 " + std::to_string(h.Height) +
@@ -144,7 +148,7 @@ ReportSummary NightSummary(const std::vector<std::string>& folders, const std::v
     if (others > 0) count += " (and " + Plural(others, "file that is not one", "files that are not one") + ")";
     summary.Facts.emplace_back("Captures", count);
     summary.Facts.emplace_back("Frames", std::to_string(frames));
-    summary.Facts.emplace_back("Total size", SizeText(bytes));
+    summary.Facts.emplace_back("Total size", SizeText(std::uint64_t(std::max<std::int64_t>(bytes, 0))));
     if (first) {
         summary.Facts.emplace_back("First capture", TimeText(*first, true));
         summary.Facts.emplace_back("Last capture", TimeText(*last, true));

@@ -12,6 +12,10 @@
 
 namespace quorvale {
 
+// "1.24 GB": a size in decimal units, as file managers show them, to three
+// figures ("999 bytes", "1.00 kB", "10.0 kB", "100 kB", "1.00 MB").
+std::string SizeText(std::uint64_t bytes);
+
 // The warnings of a capture: only not-a-capture for a file that is none;
 // else cut short, dropped frames, cloud and drift, in that order, as its
 // facts and findings show them.

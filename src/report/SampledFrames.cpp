@@ -81,7 +81,7 @@ FrameResult SampledFrames::Make(const FrameItem& item) {
     const auto missing = [&] { return item.Frame >= FramesHeld(header, file->Size()); };
     FrameResult result;
     if (item.Picture) {
-        const FramePool<FrameImage>::Lease frame(pictures_);
+        const LeasePool<FrameImage>::Lease frame(pictures_);
         FrameDecodeOptions options;
         options.Stretch = true;
         DecodeSerFrame(*file, header, item.Frame, options, *frame);
@@ -89,7 +89,7 @@ FrameResult SampledFrames::Make(const FrameItem& item) {
         if (!result.Missing) result.Picture = EncodePicture(*frame);
         return result;
     }
-    const FramePool<CellPlane>::Lease cells(cells_);
+    const LeasePool<CellPlane>::Lease cells(cells_);
     ReadCellLuminance(*file, header, item.Frame, *cells);
     result.Missing = missing();
     if (result.Missing) return result;

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/LeasePool.h"
 #include "report/CellLuminance.h"
 #include "report/FrameMeasures.h"
-#include "report/FramePool.h"
 #include "report/ReportPage.h"
 #include "ser/SerFrameDecoder.h"
 #include "ser/SerHeader.h"
@@ -79,8 +79,8 @@ public:
     static std::uint64_t Estimate(const FrameItem& item);
 
 private:
-    FramePool<FrameImage> pictures_;
-    FramePool<CellPlane> cells_;
+    LeasePool<FrameImage> pictures_;
+    LeasePool<CellPlane> cells_;
 };
 
 // The whole frames a capture of `header` holds in a file of `size` bytes, at

@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"ten_has_one_decimal", 10'000, "10.0 kB"},
                       SizeCase{"below_a_hundred", 99'900, "99.9 kB"}, SizeCase{"a_hundred_has_none", 100'000, "100 kB"},
                       SizeCase{"most_kilobytes", 999'000, "999 kB"}, SizeCase{"first_megabyte", 1'000'000, "1.00 MB"},
+                      // Units chosen by the value as it shows once rounded.
+                      SizeCase{"rounds_up_to_ten", 9'999, "10.0 kB"},
+                      SizeCase{"rounds_up_to_a_hundred", 99'999, "100 kB"},
+                      SizeCase{"rounds_up_to_the_next_unit", 999'999, "1.00 MB"},
+                      SizeCase{"rounds_up_to_a_gigabyte", 999'999'999, "1.00 GB"},
                       SizeCase{"a_night_of_jupiter", 1'474'560'178, "1.47 GB"},
                       SizeCase{"first_terabyte", 1'000'000'000'000, "1.00 TB"},
                       SizeCase{"first_petabyte", 1'000'000'000'000'000, "1.00 PB"},
