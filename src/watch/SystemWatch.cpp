@@ -1,8 +1,12 @@
 #include "watch/SystemWatch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ser/PreviewNaming.h"
 
@@ -36,8 +40,14 @@ std::optional<FileIdentity> SystemWatchSource::Identity(const std::string& name)
 }
 
 CaptureShape SystemWatchSource::Shape(const std::string& name) {
+    // Opened as the readers open it (never blocking): a lease a writer
+    // holds makes it fail for now, and tells the holder to let go.
+    const std::string path = JoinPath(dir_, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) return CaptureShape::Busy;
+    if (fd >= 0) ::close(fd);
     try {
-        ReadOnlyFile file(JoinPath(dir_, name));
+        ReadOnlyFile file(path);
         const SerHeader header = ReadSerHeader(file);
         return ShapeOf(header, file.Size());
     } catch (const std::bad_alloc&) {

@@ -37,6 +37,7 @@ struct Entry {
     int Number = 0;                    // 0 until it has one
     bool Handled = false;              // handled once: the next time is again
     bool Settled = false;              // ready by the settle time
+    bool Closed = false;               // closed after the version seen, but busy when looked at
 };
 
 // An entry that left: a rename within the folder brings it back under
@@ -55,6 +56,7 @@ public:
 
     WatchEnd Run() {
         Start();
+        hooks_.Watching();
         WatchEnd end = WatchEnd::Stopped;
         for (;;) {
             if (!hooks_.GoOn()) break;
@@ -134,6 +136,7 @@ private:
     void MakePending(const std::string& name, Entry& e, const std::optional<FileIdentity>& id) {
         const WatchTime now = Now();
         e.At = Stage::Pending;
+        e.Closed = false;
         e.Seen = id;
         e.Since = now;
         e.NextLook = std::min(now + settings_.Poll, now + settings_.Settle);
@@ -174,12 +177,22 @@ private:
             }
         }
         if (e.At == Stage::Handled && e.Done == *id) return;  // nothing written since
-        if (source_.Shape(name) == CaptureShape::Unfinished) {
+        const CaptureShape shape = source_.Shape(name);
+        if (shape == CaptureShape::Unfinished || shape == CaptureShape::Busy) {
             MakePending(name, e, id);
+            if (shape == CaptureShape::Busy) LookSoon(e, true);
             return;
         }
         e.Seen = id;
         MakeReady(name, e, false);
+    }
+
+    // Held by a writer's lease (a share's client caching it): the open told
+    // the holder to let go, so it is looked at again soon; one closed is
+    // judged again then, as at its close.
+    void LookSoon(Entry& e, bool closed) {
+        e.Closed = closed;
+        e.NextLook = Now() + std::min(settings_.Poll, settings_.Settle);
     }
 
     void Created(const std::string& name) {
@@ -222,6 +235,12 @@ private:
         if (id != e.Seen) {
             e.Seen = id;
             e.Since = now;
+            e.Closed = false;
+        } else if (e.Closed) {
+            const CaptureShape shape = source_.Shape(name);
+            if (shape == CaptureShape::Busy) return LookSoon(e, true);
+            if (shape != CaptureShape::Unfinished) return MakeReady(name, e, false);
+            e.Closed = false;
         }
         if (now - e.Since >= settings_.Settle) {
             MakeReady(name, e, true);
@@ -281,6 +300,14 @@ private:
         // Written again since it was found complete: it is not, yet.
         if (id != e.Seen) {
             MakePending(name, e, id);
+            return;
+        }
+        if (source_.Shape(name) == CaptureShape::Busy) {
+            const WatchTime since = e.Since;
+            const bool closed = !e.Settled;
+            MakePending(name, e, id);
+            e.Since = since;
+            LookSoon(e, closed);
             return;
         }
         if (e.Number == 0) e.Number = next_++;

@@ -42,6 +42,7 @@ enum class CaptureShape {
     Whole,       // every declared frame is there (at least one is declared)
     Unfinished,  // a header cut short, no frame declared yet, frames missing
     NoCapture,   // no signature, or a geometry no capture has: never will be one
+    Busy,        // cannot be opened yet: a writer holds a lease on it (a share's client)
 };
 CaptureShape ShapeOf(const SerHeader& header, std::int64_t fileSize);
 
@@ -64,7 +65,8 @@ public:
     virtual std::vector<std::string> List() = 0;
     // What the entry is now (links followed); nothing when it is gone.
     virtual std::optional<FileIdentity> Identity(const std::string& name) = 0;
-    // Reads the entry's header; asked only of a file closed or settled.
+    // Reads the entry's header; asked only of a file closed or settled, and
+    // once more just before it is handled.
     virtual CaptureShape Shape(const std::string& name) = 0;
 };
 
@@ -89,6 +91,8 @@ struct CompleteCapture {
 class WatchHooks {
 public:
     virtual ~WatchHooks() = default;
+    // The folder has been listed: a capture that comes from now on is new.
+    virtual void Watching() {}
     // Makes what a complete capture gets; whatever goes wrong is the hooks'
     // to tell.
     virtual void Complete(const CompleteCapture& capture) = 0;

@@ -78,6 +78,13 @@ expect "caps/c.ser" info caps/
 expect "report" rep
 expect "cap2|caps|my caps" report --json ""
 expect "notes.txt" report -o n
+# watch: one folder, a folder for -o OUTDIR, nothing for the settle time.
+expect "watch" wat
+expect "--settle" watch --se
+expect "cap2|caps|my caps" watch --colour --settle 5 ""
+expect "" watch --settle ""
+expect "cap2|caps" watch -o ca
+expect "" watch caps ""
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion case(s) failed"

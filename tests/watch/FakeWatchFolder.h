@@ -28,6 +28,7 @@ public:
         bool Writing = false;  // a writer holds it open
         unsigned long long Inode = 0;
         long long ModifiedNs = 0, ChangedNs = 0;
+        int Leased = 0;  // opens that fail for a writer's lease; each tells it to let go
     };
 
     explicit FakeWatchFolder(bool trusted = true) : trusted_(trusted) {}
@@ -97,8 +98,9 @@ public:
         const auto found = files_.find(name);
         return found == files_.end() ? nullptr : &found->second;
     }
-    // Headers read while a writer held the file.
-    const std::vector<std::string>& ReadsWhileWriting() const { return readsWhileWriting_; }
+    void Lease(const std::string& name, int opens = 1) { files_.at(name).Leased = opens; }
+    // Headers read while a writer held the file, and when.
+    const std::vector<std::pair<std::string, milliseconds>>& ReadsWhileWriting() const { return readsWhileWriting_; }
     int Waits() const { return waits_; }
 
     // ---- WatchSource and WatchClock -----------------------------------------
@@ -137,9 +139,14 @@ public:
         return FileIdentity{1, f->Inode, (long long)f->Bytes.size(), f->ModifiedNs, f->ChangedNs};
     }
     CaptureShape Shape(const std::string& name) override {
-        const File* f = Find(name);
-        if (!f) return CaptureShape::NoCapture;
-        if (f->Writing) readsWhileWriting_.push_back(name);
+        const auto found = files_.find(name);
+        if (found == files_.end()) return CaptureShape::NoCapture;
+        File* f = &found->second;
+        if (f->Writing) readsWhileWriting_.push_back({name, Elapsed()});
+        if (f->Leased > 0) {
+            --f->Leased;
+            return CaptureShape::Busy;
+        }
         const auto* bytes = reinterpret_cast<const unsigned char*>(f->Bytes.data());
         return ShapeOf(ParseSerHeader(std::span(bytes, f->Bytes.size())), (long long)f->Bytes.size());
     }
@@ -166,7 +173,7 @@ private:
     unsigned long long inodes_ = 0;
     bool stopped_ = false;
     bool folderThere_ = true;
-    std::vector<std::string> readsWhileWriting_;
+    std::vector<std::pair<std::string, milliseconds>> readsWhileWriting_;
     int waits_ = 0;
 };
 

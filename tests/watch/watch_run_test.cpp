@@ -139,7 +139,8 @@ TEST_P(Writers, EachCaptureIsCompleteOnceAndWhole) {
     EXPECT_EQ(c.Size, folder.Find("jupiter.ser")->Bytes.size()) << "made from the complete file";
     const std::size_t trailer = writer.Frames == 6 && writer.How != Ending::ClosedAndReopenedForCount ? 48 : 0;
     EXPECT_EQ(c.Size, 178 + 8 * writer.Frames + trailer);
-    EXPECT_TRUE(folder.ReadsWhileWriting().empty());
+    // Only a file left alone for the settle time is read while still open.
+    for (const auto& [name, at] : folder.ReadsWhileWriting()) EXPECT_GE(at, writer.LastChange + seconds(10)) << name;
     if (trusted && writer.Complete) {
         EXPECT_FALSE(c.Settled);
         EXPECT_EQ(c.At, *writer.Complete) << "complete as it is closed";
@@ -354,6 +355,38 @@ TEST(WatchChanges, LostNoticesListTheFolderAgain) {
         EXPECT_GE(hooks.completed[i].At, seconds(13));
         EXPECT_LE(hooks.completed[i].At, seconds(15));
     }
+}
+
+// A share's client holding a lease on a capture: the open that would read it
+// tells the holder to let go, and it is looked at again a moment later, and
+// handled once. Closed and whole: as soon as it is let go.
+TEST(WatchChanges, ACaptureClosedButLeasedIsTakenOnceItIsLetGo) {
+    FakeWatchFolder folder;
+    folder.At(seconds(1), [&folder] {
+        folder.MoveIn("a.ser", SmallCapture(1));
+        folder.Lease("a.ser", 2);
+    });
+    folder.StopAt(seconds(60));
+    RecordingHooks hooks(folder);
+    RunWatch(Settings(), folder, folder, hooks);
+    ASSERT_EQ(hooks.Names(), std::vector<std::string>{"a.ser"});
+    EXPECT_FALSE(hooks.completed[0].Settled);
+    EXPECT_EQ(hooks.completed[0].At, seconds(5));  // two looks, a poll interval apart
+}
+
+// Settled, but leased when its turn comes: taken at the next look.
+TEST(WatchChanges, ASettledCaptureLeasedInItsTurnIsTakenAtTheNextLook) {
+    FakeWatchFolder folder;
+    folder.At(seconds(1), [&folder] {
+        folder.Create("a.ser", SmallHeader(0) + SmallFrame(1));
+        folder.Lease("a.ser");
+    });
+    folder.StopAt(seconds(60));
+    RecordingHooks hooks(folder);
+    RunWatch(Settings(), folder, folder, hooks);
+    ASSERT_EQ(hooks.Names(), std::vector<std::string>{"a.ser"});
+    EXPECT_TRUE(hooks.completed[0].Settled);
+    EXPECT_EQ(hooks.completed[0].At, seconds(11 + 2));
 }
 
 // ---- The end of a run ------------------------------------------------------------------
