@@ -11,7 +11,9 @@
 // the "baseline" line shows that part). A child still running after the time
 // limit is stopped and reported as such.
 //
-// Goal: every file accepted or refused in under 50 ms and 64 MB.
+// Goal: every file accepted or refused in under 50 ms and 64 MB; one that
+// the JPEG decode budget refuses has used that budget up first, about half a
+// second, and its goal is a second and 256 MB.
 //
 // Usage: hostile_bench [time limit in seconds, default 30]
 
@@ -93,9 +95,10 @@ Outcome Measure(Action action, int timeLimitSeconds) {
     return outcome;
 }
 
-void Print(const std::string& file, std::size_t bytes, const char* path, const Outcome& o) {
-    const bool withinGoal = (o.result == "accepted" || o.result == "refused") && o.ms <= kGoalMs && o.mb <= kGoalMb;
-    std::printf("%-40s %6zu  %-11s %-8s %9.1f %8.1f  %-4s %s\n", file.c_str(), bytes, path, o.result.c_str(), o.ms,
+void Print(const hostile::HostileFile& file, std::size_t bytes, const char* path, const Outcome& o) {
+    const bool withinGoal =
+        (o.result == "accepted" || o.result == "refused") && o.ms <= file.goalMs && o.mb <= file.goalMb;
+    std::printf("%-40s %6zu  %-11s %-8s %9.1f %8.1f  %-4s %s\n", file.name.c_str(), bytes, path, o.result.c_str(), o.ms,
                 o.mb, withinGoal ? "ok" : "OVER", o.message.c_str());
     std::fflush(stdout);
 }
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
                 kGoalMb, timeLimit);
     std::printf("%-40s %6s  %-11s %-8s %9s %8s  %-4s %s\n", "file", "bytes", "path", "result", "ms", "peak MB", "goal",
                 "message");
-    Print("(baseline: the process itself)", 0, "-", Measure([] {}, timeLimit));
+    Print({"(baseline: the process itself)", hostile::Kind::Jpeg, {}}, 0, "-", Measure([] {}, timeLimit));
 
     for (const hostile::HostileFile& file : hostile::AllHostileFiles()) {
         const std::string bytes = file.make();
@@ -128,12 +131,12 @@ int main(int argc, char** argv) {
                 if (made.Frame.FrameError) std::rethrow_exception(made.Frame.FrameError);
                 if (made.EncodeError) std::rethrow_exception(made.EncodeError);
             };
-            Print(file.name, bytes.size(), "preview", Measure([&] { preview(false); }, timeLimit));
-            Print(file.name, bytes.size(), "colour", Measure([&] { preview(true); }, timeLimit));
+            Print(file, bytes.size(), "preview", Measure([&] { preview(false); }, timeLimit));
+            Print(file, bytes.size(), "colour", Measure([&] { preview(true); }, timeLimit));
             continue;
         }
-        Print(file.name, bytes.size(), "size read", Measure([&] { ReadImageSizeByExtension(path); }, timeLimit));
-        Print(file.name, bytes.size(), "full decode", Measure([&] { LoadImageFromFile(path); }, timeLimit));
+        Print(file, bytes.size(), "size read", Measure([&] { ReadImageSizeByExtension(path); }, timeLimit));
+        Print(file, bytes.size(), "full decode", Measure([&] { LoadImageFromFile(path); }, timeLimit));
     }
 
     return 0;

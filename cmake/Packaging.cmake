@@ -59,7 +59,7 @@ set(CPACK_COMPONENTS_ALL cli window)
 set(CPACK_PACKAGE_NAME quorvale)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quorvale developers")
-set(CPACK_PACKAGE_CONTACT "The Quorvale developers <maintainers@quorvale.org>")
+set(CPACK_PACKAGE_CONTACT "The Quorvale developers <quorvale@example.org>")
 # Each package has its own summary, the first line of its description.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME quorvale-cli)

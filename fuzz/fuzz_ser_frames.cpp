@@ -1,21 +1,29 @@
 // A SER file's bytes through everything that reads a capture beyond frame 1
-// in gray: the capture's facts (header, trailer), the frame decoder on the
-// first and the last declared frame, plain and stretched, and the thumbnail.
+// in gray: the capture's facts (header, trailer), the report's times of its
+// sampled frames and, for small captures, the whole report as JSON, the frame
+// decoder on the first and the last declared frame, plain and stretched, and
+// the thumbnail.
 //
 // Promises checked: a file is refused exactly when its header is no SER
 // capture's (and then with its name), the facts never throw and their JSON
-// dumps as strict UTF-8, a decoded picture has the header's size, and every
-// sample of a mono or RGB frame maps to 8 bits as the header's depth says
-// (its own sample for a Bayer pixel), black where the file ends.
+// dumps as strict UTF-8, the report has a time for every sampled frame (null
+// or finite, frame 1 at 0 s) whenever the facts have time stamps, a decoded
+// picture has the header's size, and every sample of a mono or RGB frame maps
+// to 8 bits as the header's depth says (its own sample for a Bayer pixel),
+// black where the file ends.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
 #include "platform/ImageDecoder.h"
+#include "report/NightReport.h"
+#include "report/SampledFrames.h"
 #include "ser/SerCapture.h"
 #include "ser/SerInfo.h"
 #include "ser/SerThumbnail.h"
@@ -86,6 +94,46 @@ void CheckFrame(View file, const SerCapture& capture, std::int64_t index) {
     if (stretched.Samples.size() != image.Samples.size()) Fail("the stretched picture has another size");
 }
 
+// The report reads no frames past this many samples in all: beyond, it only
+// costs time.
+constexpr std::uint64_t kLargestReport = std::uint64_t(1) << 16;
+
+class QuietHooks final : public ReportHooks {
+public:
+    void Progress(std::int64_t, std::int64_t, std::string_view) override {}
+    bool GoOn() override { return true; }
+    void NotACapture(const std::string&) override {}
+};
+
+void CheckTimes(const std::vector<std::optional<double>>& times, std::size_t samples) {
+    if (times.size() != samples) Fail("the report has no time for every sampled frame");
+    if (samples > 0 && times[0] != 0.0) Fail("frame 1 is not at 0 s");
+    for (const auto& t : times)
+        if (t && !std::isfinite(*t)) Fail("a sample's time is not a number");
+}
+
+// The report's times of the sampled frames, read as the report reads them,
+// and the report itself when it is small.
+void CheckReport(const std::string& path, const SerInfo& info) {
+    const std::vector<std::int64_t> sampled = SampleFrames(info.FramesPresent);
+    ReadOnlyFile file(path);
+    const std::vector<std::optional<double>> times = SampleTimes(file, info.Header, sampled);
+    if (info.Timestamps || !times.empty()) CheckTimes(times, sampled.size());
+    const auto pixels = std::uint64_t(info.Header.Width) * std::uint64_t(info.Header.Height);
+    if (pixels * sampled.size() > kLargestReport) return;
+    static Workers workers(1);
+    QuietHooks hooks;
+    const auto list = NightJson({fuzzing::ScratchFolder()}, workers, hooks);
+    if (!list || list->size() != 1) Fail("the report does not list the capture");
+    const auto& samples = (*list)[0]["samples"];
+    if (samples.size() != sampled.size()) Fail("the report does not measure every sampled frame");
+    std::vector<std::optional<double>> reported;
+    for (const auto& s : samples)
+        reported.push_back(s["time_s"].is_null() ? std::nullopt : std::optional(s["time_s"].get<double>()));
+    if (info.Timestamps) CheckTimes(reported, sampled.size());
+    (void)list->dump();  // throws on texts that are not UTF-8
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -99,6 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!info.Ok() && info.Error != path + ": " + *problem) Fail("unexpected error: " + info.Error);
     (void)SerInfoJson(info).dump();  // throws on texts that are not UTF-8
     if (problem) return 0;
+    CheckReport(path, info);
 
     const auto pixels = std::uint64_t(header.Width) * std::uint64_t(header.Height);
     if (pixels > kMaxImagePixels) {

@@ -80,6 +80,8 @@ samples() { for ((i = 0; i < $1; i++)); do printf "\\x$(printf %02x $(((i * 37 +
 { serx 4 2 10 0 0 2; samples 23; } >"$out/mono-10bit-cut-in-frame-2.ser"
 { serx 1 4 8 11 0 1; samples 4; } >"$out/bggr-one-column.ser"
 { serx 2 1 8 0 0 3; samples 6; le64 1000; le64 900; le64 3000; } >"$out/trailer-backwards.ser"
+{ serx 2 1 8 0 0 2; samples 4; le64 $((-9223372036854775807 - 1)); le64 9223372036854775807; } \
+  >"$out/trailer-int64-extremes.ser"
 
 # ---- GIF export (frames of width, height, divisor, then RGB pixels) ----------
 out=corpus/fuzz_gif

@@ -68,6 +68,16 @@ version=$(dpkg-deb -f "$window_deb" Version)
 [ "$(dpkg-deb -f "$cli_deb" Version)" = "$version" ] || fail "the two packages have different versions"
 changelog_version=$(dpkg-parsechangelog -l packaging/changelog -S Version)
 [ "$changelog_version" = "$version" ] || fail "packaging/changelog is at $changelog_version, the packages at $version"
+# The project holds no domain yet: its address is at one reserved for
+# examples (RFC 2606), never at a name someone else may register.
+maintainer=$(dpkg-deb -f "$cli_deb" Maintainer)
+for deb in "$cli_deb" "$window_deb"; do
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "$maintainer" ] || fail "the two packages have different maintainers"
+done
+[ "$(dpkg-parsechangelog -l packaging/changelog -S Maintainer)" = "$maintainer" ] ||
+  fail "packaging/changelog names another maintainer than the packages"
+grep -qE '@(example\.(org|com|net)|[^>]*\.(example|invalid|test))>$' <<<"$maintainer" ||
+  fail "the maintainer's address is not at a domain reserved for examples: $maintainer"
 
 # Only runtime files, all of them, each in its package.
 check_files() {
@@ -119,7 +129,10 @@ if grep -iE "$graphical" <<<"$needed"; then fail "the unpacked quorvale-cli need
 if ldd "$root/usr/bin/quorvale-cli" | grep -iE "$graphical"; then
   fail "the unpacked quorvale-cli loads the libraries above"
 fi
-objdump -p "$root/usr/bin/quorvale" | grep -q 'NEEDED.*libQt6Widgets' || fail "the unpacked quorvale does not link Qt Widgets"
+# Read whole, not piped into grep -q: grep leaving at the first match ends
+# objdump by SIGPIPE, which pipefail takes for a failure.
+window_needed=$(objdump -p "$root/usr/bin/quorvale")
+grep -q 'NEEDED.*libQt6Widgets' <<<"$window_needed" || fail "the unpacked quorvale does not link Qt Widgets"
 echo "  unpacked quorvale-cli needs: $(paste -sd ' ' <<<"$needed")"
 got=$("$root/usr/bin/quorvale-cli" --version)
 [ "$got" = "quorvale-cli $version" ] || fail "unpacked quorvale-cli --version says '$got'"

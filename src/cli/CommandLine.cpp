@@ -122,12 +122,12 @@ std::string FolderOperand(std::string_view text) {
     const std::string folder = TrimmedFolder(text);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
-        throw UsageError("cannot use folder '" + std::string(text) + "': " + SystemErrorText(errno));
-    if (!S_ISDIR(st.st_mode)) throw UsageError("'" + std::string(text) + "' is not a folder");
+        throw std::runtime_error(folder + ": cannot read folder: " + SystemErrorText(errno));
+    if (!S_ISDIR(st.st_mode)) throw std::runtime_error(folder + ": not a folder");
     // Listing is what every command does with it; a folder that cannot be
     // listed would otherwise look empty.
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) throw UsageError("cannot read folder '" + std::string(text) + "': " + SystemErrorText(errno));
+    if (!dir) throw std::runtime_error(folder + ": cannot read folder: " + SystemErrorText(errno));
     ::closedir(dir);
     return folder;
 }

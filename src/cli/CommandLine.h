@@ -5,7 +5,11 @@
 // Commands follow the habits of the tools imagers script: data on standard
 // output, diagnostics on standard error, exit 0 when done, 1 when the job
 // failed, 2 for a usage error, 128 + the signal when interrupted
-// (Interrupt.h).
+// (Interrupt.h). A usage error is what the words alone show to be wrong (an
+// unknown command or option, a missing or extra operand, a value out of
+// range, options that do not go together); whatever concerns the files
+// named (missing, of the wrong kind, unreadable, unwritable) is a failed
+// job, like any error met later.
 
 #include <exception>
 #include <map>
@@ -27,8 +31,8 @@ inline constexpr int kExitUsage = 2;
 
 inline constexpr std::string_view kProgramName = "quorvale-cli";
 
-// What is wrong with the command line; the program prints it with a hint to
-// --help and exits 2.
+// What is wrong with the words of the command line; the program prints it
+// with a hint to --help and exits 2.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -60,7 +64,9 @@ ParsedArgs ParseArgs(std::span<const std::string> args, std::span<const OptionIn
 int WholeNumberOption(std::string_view name, std::string_view text, int min, int max);
 
 // A folder operand: a trailing "/" is dropped (the root stays "/"); a missing
-// or unreadable folder throws UsageError naming it.
+// or unreadable folder, or another kind of file, throws std::runtime_error
+// naming it (exit 1): "DIR: cannot read folder: No such file or directory",
+// "DIR: not a folder".
 std::string FolderOperand(std::string_view text);
 
 // The folder a command writes into (a trailing "/" dropped), checked before

@@ -5,7 +5,9 @@
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
 #include "gif/GifExport.h"
+#include "gif/GifNaming.h"
 #include "index/ImageIndex.h"
+#include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 
 namespace quorvale::cli {
@@ -60,6 +62,11 @@ int RunGif(std::span<const std::string> args, Io& io, Workers& workers) {
         settings.Format.DelayCentiseconds = DelayToCentiseconds(WholeNumberOption("delay", *delay, 0, kMaxDelayMs));
     const std::string folder = FolderOperand(parsed.Operands[0]);
     const std::string output = OutputFolder(parsed.Value("output").value_or(folder));
+    // Whatever holds a name of the series is passed over, a folder as a
+    // FIFO; a name that cannot be made at all is refused now, before any
+    // image is read.
+    settings.PassOverFolders = true;
+    (void)FirstFreeGifName(JoinPath(output, kAnimationBaseName), settings.FullResolution ? 1 : settings.Divisor);
     const bool png = parsed.Has("png");
     const std::string extension = png ? "PNG" : "JPG";
 
@@ -89,11 +96,11 @@ extern const Command kGifCommand = {
     "\n"
     "Indexes the JPEG files of DIR (or its PNG files with --png) as the play\n"
     "commands do, then writes every image as a frame of an animated GIF into\n"
-    "DIR (or OUTDIR), under a name no earlier export there holds:\n"
-    "Animation_100~.gif at full size, Animation_25~.gif with --scale 4,\n"
-    "Animation_25~[1].gif next time, and so on (\"~\" stands for \"%\"). Prints\n"
-    "the path written. Each frame gets its own palette of up to 256 colours\n"
-    "with Floyd-Steinberg dithering.\n"
+    "DIR (or OUTDIR), under a name nothing there holds yet (a file, folder or\n"
+    "anything else): Animation_100~.gif at full size, Animation_25~.gif with\n"
+    "--scale 4, Animation_25~[1].gif next time, and so on (\"~\" stands for\n"
+    "\"%\"). Prints the path written. Each frame gets its own palette of up to\n"
+    "256 colours with Floyd-Steinberg dithering.\n"
     "\n"
     "Without --loop and --delay the file is a plain GIF87a, as the window writes\n"
     "it. With either, it is a GIF89a for browsers and forums: the same frames,\n"
@@ -109,8 +116,9 @@ extern const Command kGifCommand = {
     "  -o, --output OUTDIR   write the animation into OUTDIR instead of DIR\n"
     "  --help                show this help\n"
     "\n"
-    "The folder written to must exist and be writable; that is checked before\n"
-    "any image is read. Ctrl-C stops after the frame in hand and writes nothing.\n",
+    "The folder written to must exist and be writable, and the name must fit\n"
+    "there; that is checked before any image is read. Ctrl-C stops after the\n"
+    "frame in hand and writes nothing.\n",
     RunGif,
 };
 

@@ -7,8 +7,8 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/Output.h"
 #include "platform/FileSystem.h"
-#include "platform/TextEncoding.h"
 #include "ser/PreviewNaming.h"
 #include "ser/SerInfo.h"
 
@@ -17,25 +17,11 @@ namespace {
 
 constexpr OptionInfo kOptions[] = {{"json", 0, false}};
 
-// Text from a file or a header as a terminal may show it: bytes that are not
-// UTF-8 become U+FFFD and control characters "?", so that no escape sequence
-// reaches the terminal.
+// Names and header texts as `ls -b` shows them, on a terminal and in a pipe
+// alike: each capture keeps its lines, whatever bytes its name or header
+// holds.
 std::string Shown(std::string_view bytes) {
-    std::string text = ValidUtf8(bytes);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += '?';
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            out += '?';  // U+0080 to U+009F, the C1 controls
-            ++i;
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return EscapeForTerminal(bytes);
 }
 
 std::string Fixed(double value, int decimals) {
@@ -82,7 +68,7 @@ std::vector<std::string> CapturesOf(const std::string& operand, std::vector<SerI
     std::string folder;
     try {
         folder = FolderOperand(operand);
-    } catch (const UsageError& error) {
+    } catch (const std::runtime_error& error) {
         SerInfo info;
         info.Path = operand;
         info.Error = error.what();
@@ -106,7 +92,7 @@ int RunInfo(std::span<const std::string> args, Io& io, Workers& /*workers*/) {
     const auto report = [&](const SerInfo& info) {
         if (!info.Ok()) {
             failed = true;
-            io.Err << kProgramName << ": " << Shown(info.Error) << "\n";
+            io.Err << kProgramName << ": " << io.ForErr(info.Error) << "\n";
         }
         if (json) {
             list.push_back(SerInfoJson(info));
@@ -129,7 +115,9 @@ int RunInfo(std::span<const std::string> args, Io& io, Workers& /*workers*/) {
     }
     // The objects' texts are valid UTF-8 already; replacing, not throwing,
     // is the stance for anything that is not.
-    if (json) io.Out << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    if (json)
+        io.Out << EscapeJsonForTerminal(list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+               << "\n";
     io.Out << std::flush;
     if (Interrupted()) return InterruptedStatus();
     return failed ? kExitFailure : kExitSuccess;

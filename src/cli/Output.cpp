@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -68,6 +69,12 @@ std::size_t Utf8Sequence(std::string_view text, std::uint32_t& point) {
     return length;
 }
 
+// What a terminal might obey or lay out in another order than the text's.
+bool Unsafe(std::uint32_t point) {
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F) || point == 0x061C || point == 0x200E || point == 0x200F ||
+           (point >= 0x2028 && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+}
+
 void AppendEscaped(std::string& out, std::uint8_t byte) {
     switch (byte) {
         case '\a':
@@ -108,7 +115,7 @@ std::string EscapeForTerminal(std::string_view text) {
     while (!text.empty()) {
         std::uint32_t point = 0;
         const std::size_t length = Utf8Sequence(text, point);
-        if (length == 0 || point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
+        if (length == 0 || Unsafe(point)) {
             // Escaped byte by byte: what a terminal might take for a control.
             for (std::size_t i = 0; i < (length == 0 ? 1 : length); ++i) AppendEscaped(out, std::uint8_t(text[i]));
             text.remove_prefix(length == 0 ? 1 : length);
@@ -117,6 +124,25 @@ std::string EscapeForTerminal(std::string_view text) {
         if (point == '\\') out += '\\';
         out.append(text.substr(0, length));
         text.remove_prefix(length);
+    }
+    return out;
+}
+
+std::string EscapeJsonForTerminal(std::string_view json) {
+    std::string out;
+    out.reserve(json.size());
+    while (!json.empty()) {
+        std::uint32_t point = 0;
+        const std::size_t length = Utf8Sequence(json, point);
+        // Below U+0020 JSON escapes itself; outside strings there is only ASCII.
+        if (length > 0 && point >= 0x7F && Unsafe(point)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(point));
+            out += escape;
+        } else {
+            out.append(json.substr(0, length == 0 ? 1 : length));
+        }
+        json.remove_prefix(length == 0 ? 1 : length);
     }
     return out;
 }

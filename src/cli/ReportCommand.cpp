@@ -6,9 +6,9 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/Output.h"
 #include "cli/Progress.h"
 #include "platform/FileSystem.h"
-#include "report/HtmlText.h"
 #include "report/NightReport.h"
 #include "ser/SerHeader.h"
 
@@ -18,8 +18,8 @@ namespace {
 constexpr OptionInfo kOptions[] = {{"json", 0, false}, {"output", 'o', true}};
 
 // Progress over the frames measured, Ctrl-C between frames, and the files
-// that are no capture named on standard error as they are found (as text a
-// terminal shows safely: no control characters).
+// that are no capture named on standard error as they are found (escaped on
+// a terminal).
 class CliReportHooks final : public ReportHooks {
 public:
     CliReportHooks(Io& io, ProgressLine& progress) : io_(io), progress_(progress) {}
@@ -31,7 +31,7 @@ public:
     bool GoOn() override { return !Interrupted(); }
     void NotACapture(const std::string& error) override {
         progress_.Wipe();
-        io_.Err << kProgramName << ": " << PrintableUtf8(error) << "\n" << std::flush;
+        io_.Err << kProgramName << ": " << io_.ForErr(error) << "\n" << std::flush;
         ++failures;
     }
 
@@ -70,7 +70,7 @@ std::string PagePath(const std::vector<std::string>& folders, const std::optiona
         CheckOutputFile(path);
     }
     // A mistyped -o must not replace a night's capture with its page.
-    if (IsSerCapture(path)) throw UsageError("'" + path + "' is a SER capture, which the page would replace");
+    if (IsSerCapture(path)) throw std::runtime_error(path + ": a SER capture, which the page would replace");
     return path;
 }
 
@@ -81,6 +81,7 @@ int RunReport(std::span<const std::string> args, Io& io, Workers& workers) {
     if (json && parsed.Has("output")) throw UsageError("--json prints to standard output and takes no --output");
     std::vector<std::string> folders;
     for (const std::string& operand : parsed.Operands) folders.push_back(FolderOperand(operand));
+    folders = DistinctFolders(folders);  // "D ./D" is one folder, which takes the page
     const std::string page = json ? std::string() : PagePath(folders, parsed.Value("output"));
 
     for (const std::string& folder : folders) HintWithoutSerFiles(folder, io);
@@ -96,7 +97,7 @@ int RunReport(std::span<const std::string> args, Io& io, Workers& workers) {
             failures = hooks.failures;
         }
         if (!list) return InterruptedStatus();
-        io.Out << list->dump(2) << "\n" << std::flush;
+        io.Out << EscapeJsonForTerminal(list->dump(2)) << "\n" << std::flush;
     } else {
         bool written = false;
         {

@@ -45,7 +45,8 @@ int RunThumbnail(std::span<const std::string> args, Io&, Workers&) {
     if (parsed.Operands.size() > 2) throw UsageError("too many operands: '" + parsed.Operands[2] + "'");
     const std::string& input = parsed.Operands[0];
     const std::string& output = parsed.Operands[1];
-    if (SameFile(input, output)) throw UsageError("the output '" + output + "' is the input file");
+    if (SameFile(input, output))
+        throw std::runtime_error(output + ": the input file, which the thumbnail would replace");
     CheckOutputFile(output);
 
     const Thumbnail thumbnail = MakeSerThumbnail(input, side);

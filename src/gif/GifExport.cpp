@@ -64,12 +64,12 @@ std::string TemporaryFolder() {
 // (a command run meanwhile may choose another), so its refusal waits until
 // the name is made; the frames meanwhile go to the system's temporary folder.
 void OpenSpool(std::optional<AtomicFile>& spool, const std::string& folder, const std::string& shownAs,
-               FileOps& files) {
+               bool passOverFolders, FileOps& files) {
     try {
-        spool.emplace(NewFileIn{folder, shownAs}, files);
+        spool.emplace(NewFileIn{folder, shownAs, passOverFolders}, files);
     } catch (const FileWriteError&) {
         try {
-            spool.emplace(NewFileIn{TemporaryFolder(), shownAs}, files);
+            spool.emplace(NewFileIn{TemporaryFolder(), shownAs, passOverFolders}, files);
         } catch (const FileWriteError&) {
         }
         if (!spool) throw;
@@ -105,7 +105,10 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     const std::optional<int> divisor = settings.FullResolution ? 1 : settings.Divisor;
     const std::string startFolder = hooks.OutputFolder();
     std::optional<AtomicFile> spool;
-    OpenSpool(spool, startFolder, GenerateUniqueFilename(JoinPath(startFolder, kAnimationBaseName), divisor), files);
+    const std::string base = JoinPath(startFolder, kAnimationBaseName);
+    OpenSpool(spool, startFolder,
+              settings.PassOverFolders ? FirstFreeGifName(base, divisor) : GenerateUniqueFilename(base, divisor),
+              settings.PassOverFolders, files);
     SpoolSink sink(*spool);
     GifWriter writer(sink, settings.Format);
     std::size_t frames = 0;

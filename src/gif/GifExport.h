@@ -76,6 +76,10 @@ struct GifExportSettings {
     std::optional<int> Divisor = 1;
     std::string DivisorError;
     GifOptions Format;  // GIF87a unless asked otherwise
+    // The series of names passes over whatever holds a name, folders too
+    // (FirstFreeGifName), as the command line asks; otherwise a folder of the
+    // name ends the export with "Cannot create file", as the window has it.
+    bool PassOverFolders = false;
 };
 
 // The settings of a reduced export by the divisor field's text.

@@ -1,6 +1,11 @@
 #include "gif/GifNaming.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include "platform/FileSystem.h"
+#include "platform/FileWriter.h"
 
 namespace quorvale {
 
@@ -22,6 +27,16 @@ std::string GenerateUniqueFilename(const std::string& baseName, std::optional<in
     long long count = 0;
     while (FileExists(GifFileName(baseName, divisor, count))) ++count;
     return GifFileName(baseName, divisor, count);
+}
+
+std::string FirstFreeGifName(const std::string& baseName, std::optional<int> divisor) {
+    for (long long count = 0;; ++count) {
+        std::string name = GifFileName(baseName, divisor, count);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) == 0) continue;
+        if (errno == ENOENT) return name;
+        throw FileWriteError(FileWriteError::Step::Create, name, SystemErrorText(errno));
+    }
 }
 
 }  // namespace quorvale

@@ -25,4 +25,11 @@ std::string GifFileName(const std::string& baseName, std::optional<int> divisor,
 // export claims its name as it links the finished file in.
 std::string GenerateUniqueFilename(const std::string& baseName, std::optional<int> divisor);
 
+// The first name of the series that nothing at all holds: files, folders,
+// FIFOs, links and devices are all passed over. A name that cannot be
+// looked up (too long for the system, or beneath something that is no
+// folder) throws FileWriteError as creating it would, so that an export that
+// could not be written is refused before its frames are made.
+std::string FirstFreeGifName(const std::string& baseName, std::optional<int> divisor);
+
 }  // namespace quorvale

@@ -114,8 +114,8 @@ FileWriteError::FileWriteError(Step step, std::string path, std::string reason)
       path_(std::move(path)),
       reason_(std::move(reason)) {}
 
-int FileOps::Open(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
+int FileOps::Open(int folder, const char* path, int flags, mode_t mode) {
+    return ::openat(folder, path, flags, mode);
 }
 ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
@@ -129,17 +129,17 @@ int FileOps::Sync(int fd) {
 int FileOps::Close(int fd) {
     return ::close(fd);
 }
-int FileOps::Rename(const char* from, const char* to) {
-    return ::rename(from, to);
+int FileOps::Rename(int fromFolder, const char* from, int toFolder, const char* to) {
+    return ::renameat(fromFolder, from, toFolder, to);
 }
-int FileOps::RenameNoReplace(const char* from, const char* to) {
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+int FileOps::RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) {
+    return ::renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE);
 }
-int FileOps::Link(int fd, const char* to) {
+int FileOps::Link(int fd, int toFolder, const char* to) {
     // As open(2) shows for O_TMPFILE: linking the descriptor's own entry
     // needs no privilege, unlike AT_EMPTY_PATH.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+    return ::linkat(AT_FDCWD, self.c_str(), toFolder, to, AT_SYMLINK_FOLLOW);
 }
 
 FileOps& SystemFileOps() {
@@ -158,7 +158,8 @@ AtomicFile::AtomicFile(std::string targetPath, FileOps& ops)
 AtomicFile::AtomicFile(NewFileIn where, FileOps& ops)
     : ops_(ops),
       target_(std::move(where.ShownAs)),
-      folder_(where.Folder.empty() ? std::string(1, '/') : std::move(where.Folder)) {
+      folder_(where.Folder.empty() ? std::string(1, '/') : std::move(where.Folder)),
+      passOverFolders_(where.PassOverFolders) {
     OpenTemporary();
 }
 
@@ -177,22 +178,33 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::OpenTemporary() {
-    // Linking an unnamed file in goes through /proc; without it (a bare
-    // chroot) only a named temporary file can be named later.
-    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
-    if (procMounted) {
-        fd_ = ops_.Open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd_ >= 0) return;
-        if (!UnnamedFilesUnsupported(errno)) ThrowCannotCreate(target_, errno);
+    // The folder is held open: the temporary names are used relative to it,
+    // however long its path.
+    folderFd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0) ThrowCannotCreate(target_, errno);
+    RemoveDeadTemporariesOnce(folderFd_);
+    // A constructor that throws runs no destructor.
+    try {
+        // Linking an unnamed file in goes through /proc; without it (a bare
+        // chroot) only a named temporary file can be named later.
+        static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+        if (procMounted) {
+            fd_ = ops_.Open(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return;
+            if (!UnnamedFilesUnsupported(errno)) ThrowCannotCreate(target_, errno);
+        }
+        temp_ = TemporaryName([this](const char* name) {
+            fd_ = ops_.Open(folderFd_, name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            return fd_ >= 0;
+        });
+    } catch (...) {
+        Discard();
+        throw;
     }
-    temp_ = TemporaryName([this](const char* name) {
-        fd_ = ops_.Open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        return fd_ >= 0;
-    });
 }
 
 std::string AtomicFile::TemporaryName(const std::function<bool(const char* name)>& create) {
-    const std::string prefix = JoinPath(folder_ == "/" ? "" : folder_, kTempFilePrefix);
+    const std::string prefix = TemporaryNamePrefix();
     for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
         std::string candidate = prefix + RandomSuffix();
         if (create(candidate.c_str())) return candidate;
@@ -207,8 +219,12 @@ void AtomicFile::Discard() noexcept {
         fd_ = -1;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        ::unlinkat(folderFd_, temp_.c_str(), 0);
         temp_.clear();
+    }
+    if (folderFd_ >= 0) {
+        ::close(folderFd_);
+        folderFd_ = -1;
     }
 }
 
@@ -250,9 +266,9 @@ namespace {
 
 // Makes a new name durable. Without it a power cut may bring back the old
 // file, which is whole too, so a folder that cannot be flushed (some file
-// systems refuse) is no error.
-void FlushFolder(FileOps& ops, const std::string& folder) {
-    const int fd = ops.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+// systems refuse) is no error. `path` is relative to `folder`.
+void FlushFolder(FileOps& ops, int folder, const char* path) {
+    const int fd = ops.Open(folder, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd >= 0) {
         (void)ops.Sync(fd);
         (void)ops.Close(fd);
@@ -269,13 +285,13 @@ void AtomicFile::Commit() {
     if (!synced_) Sync();
     // An unnamed file cannot be renamed over the target: it gets a
     // temporary name first, only now that it is complete.
-    if (temp_.empty()) temp_ = TemporaryName([this](const char* name) { return ops_.Link(fd_, name) == 0; });
+    if (temp_.empty()) temp_ = TemporaryName([this](const char* name) { return ops_.Link(fd_, folderFd_, name) == 0; });
     // Closed before the rename: a failed close can mean lost data.
     const int fd = std::exchange(fd_, -1);
     if (ops_.Close(fd) != 0) ThrowCannotWrite(target_, errno);
-    if (ops_.Rename(temp_.c_str(), target_.c_str()) != 0) ThrowCannotCreate(target_, errno);
+    if (ops_.Rename(folderFd_, temp_.c_str(), AT_FDCWD, target_.c_str()) != 0) ThrowCannotCreate(target_, errno);
     temp_.clear();
-    FlushFolder(ops_, folder_);
+    FlushFolder(ops_, folderFd_, ".");
 }
 
 std::string AtomicFile::CommitNew(const std::function<std::string(long long)>& nameOf) {
@@ -288,14 +304,15 @@ std::string AtomicFile::CommitNew(const std::function<std::string(long long)>& n
     }
     for (long long k = 0;; ++k) {
         const std::string path = nameOf(k);
-        int named = unnamed ? ops_.Link(fd_, path.c_str()) : ops_.RenameNoReplace(temp_.c_str(), path.c_str());
+        int named = unnamed ? ops_.Link(fd_, AT_FDCWD, path.c_str())
+                            : ops_.RenameNoReplace(folderFd_, temp_.c_str(), AT_FDCWD, path.c_str());
         if (named != 0 && !unnamed && NoReplaceUnsupported(errno)) {
             // The name is claimed by creating it exclusively, then
             // the file renamed over that claim, which is ours.
-            const int claim = ops_.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const int claim = ops_.Open(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (claim >= 0) {
                 (void)ops_.Close(claim);
-                named = ops_.Rename(temp_.c_str(), path.c_str());
+                named = ops_.Rename(folderFd_, temp_.c_str(), AT_FDCWD, path.c_str());
                 if (named != 0) {
                     const int error = errno;
                     ::unlink(path.c_str());
@@ -307,7 +324,7 @@ std::string AtomicFile::CommitNew(const std::function<std::string(long long)>& n
         }
         if (named != 0) {
             const int error = errno;
-            if (error == EEXIST && IsFolder(path)) ThrowCannotCreate(path, EISDIR);
+            if (error == EEXIST && !passOverFolders_ && IsFolder(path)) ThrowCannotCreate(path, EISDIR);
             if (error == EEXIST) continue;
             // The name's folder lies on another file system: copied there
             // once (a copy made there cannot meet this again).
@@ -323,7 +340,7 @@ std::string AtomicFile::CommitNew(const std::function<std::string(long long)>& n
             }
         }
         temp_.clear();
-        FlushFolder(ops_, FolderOf(path));
+        FlushFolder(ops_, AT_FDCWD, FolderOf(path).c_str());
         return path;
     }
 }
@@ -332,11 +349,11 @@ std::string AtomicFile::CommitNew(const std::function<std::string(long long)>& n
 // takes the first free name from nameOf(from) on.
 std::string AtomicFile::CopyInto(const std::string& path, const std::function<std::string(long long)>& nameOf,
                                  long long from) {
-    AtomicFile copy(NewFileIn{FolderOf(path), path}, ops_);
+    AtomicFile copy(NewFileIn{FolderOf(path), path, passOverFolders_}, ops_);
     copy.copy_ = true;
     // A named file is closed by now: read it by its name.
     OwnedDescriptor reopened;
-    if (fd_ < 0) reopened.Fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) reopened.Fd = ::openat(folderFd_, temp_.c_str(), O_RDONLY | O_CLOEXEC);
     const int source = fd_ >= 0 ? fd_ : reopened.Fd;
     if (source < 0) ThrowCannotCreate(path, errno);
     std::vector<char> buffer(std::size_t(1) << 20);

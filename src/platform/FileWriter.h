@@ -5,10 +5,14 @@
 // failed or interrupted write, or a power cut at any moment, therefore
 // leaves either the old file or the new one whole, never a truncated file.
 //
-// Where the file system allows it the temporary file has no name at all
-// (O_TMPFILE), so even a process killed outright leaves nothing behind;
-// elsewhere it is a hidden file named kTempFilePrefix + six letters, removed
-// on every path the process itself survives.
+// Where the file system allows it the temporary file has no name while it is
+// written (O_TMPFILE) and takes a hidden one (TemporaryFiles.h) only once it
+// is complete, for the moment before it takes its own; elsewhere it has the
+// hidden name from the start. The writer removes it on every path the
+// process itself survives; one that a process killed outright left behind
+// goes when the next process writes into that folder. Temporary names are
+// used relative to the folder, so a target that fits within PATH_MAX is
+// written however short its own name is.
 //
 // A file takes its name in one of two ways:
 //   - it replaces the target (logs, previews): whatever regular file holds
@@ -42,6 +46,8 @@
 
 #include <sys/types.h>
 
+#include "platform/TemporaryFiles.h"
+
 namespace quorvale {
 
 class FileWriteError : public std::runtime_error {
@@ -59,21 +65,26 @@ private:
 };
 
 // The system calls the writer makes. Tests pass a subclass that makes one of
-// them fail; everything else uses SystemFileOps().
+// them fail; everything else uses SystemFileOps(). Paths are relative to a
+// folder descriptor, as for openat(2): the temporary file's folder for its
+// names, AT_FDCWD for the targets' paths.
 class FileOps {
 public:
     virtual ~FileOps() = default;
-    // Creates the temporary file: unnamed (O_TMPFILE, with the folder as the
-    // path) or named (O_CREAT | O_EXCL), mode 0666 so the kernel applies the
-    // umask; also opens the folder to flush it.
-    virtual int Open(const char* path, int flags, mode_t mode);
+    // Creates the temporary file: unnamed (O_TMPFILE, with "." of the
+    // folder as the path) or named (O_CREAT | O_EXCL), mode 0666 so the
+    // kernel applies the umask; also opens the folder to flush it.
+    virtual int Open(int folder, const char* path, int flags, mode_t mode);
     virtual ssize_t Write(int fd, const void* data, std::size_t size);
     virtual ssize_t WriteAt(int fd, const void* data, std::size_t size, off_t offset);
     virtual int Sync(int fd);  // the file before it is named, the folder after
     virtual int Close(int fd);
-    virtual int Rename(const char* from, const char* to);           // replaces `to`
-    virtual int RenameNoReplace(const char* from, const char* to);  // fails with EEXIST when `to` exists
-    virtual int Link(int fd, const char* to);                       // names an unnamed file; EEXIST as above
+    // Replaces `to`.
+    virtual int Rename(int fromFolder, const char* from, int toFolder, const char* to);
+    // Fails with EEXIST when `to` exists.
+    virtual int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
+    // Names an unnamed file; EEXIST as above.
+    virtual int Link(int fd, int toFolder, const char* to);
 };
 
 // The plain system calls; shared, stateless and safe from any thread.
@@ -85,6 +96,10 @@ FileOps& SystemFileOps();
 struct NewFileIn {
     std::string Folder;
     std::string ShownAs;
+    // Whether CommitNew passes over a folder that holds a name as over any
+    // other entry; otherwise such a folder is an error, as creating a file
+    // there would be.
+    bool PassOverFolders = false;
 };
 
 class AtomicFile {
@@ -117,7 +132,7 @@ public:
     // Flushes the file unless Sync() already did and links it in under the first of nameOf(0),
     // nameOf(1), ... that is free at that instant; returns that path. The
     // names may lie in another folder. A folder holding a name is not
-    // passed over: it is an error, as creating a file there would be.
+    // passed over unless NewFileIn says so.
     std::string CommitNew(const std::function<std::string(long long)>& nameOf);
 
     // The path messages name: the target, or the name the new file is shown as.
@@ -125,8 +140,8 @@ public:
 
 private:
     void OpenTemporary();
-    // A fresh name in the folder, beginning kTempFilePrefix, that `create`
-    // (which sets errno when it fails) makes exist.
+    // A fresh name in the folder, beginning TemporaryNamePrefix(), that
+    // `create` (which sets errno when it fails) makes exist.
     std::string TemporaryName(const std::function<bool(const char* name)>& create);
     void KeepMode(std::optional<mode_t> existing);
     std::string CopyInto(const std::string& path, const std::function<std::string(long long)>& nameOf, long long from);
@@ -135,19 +150,17 @@ private:
     FileOps& ops_;
     std::string target_;
     std::string folder_;
-    std::string temp_;  // the temporary file's name; empty while it has none
+    int folderFd_ = -1;  // the folder (O_PATH), which the temporary names are relative to
+    std::string temp_;   // the temporary file's name in it; empty while it has none
     int fd_ = -1;
     std::uint64_t size_ = 0;
     bool synced_ = false;             // nothing written since the last Sync()
     std::optional<mode_t> keptMode_;  // the permissions taken from the file replaced
     bool copy_ = false;               // made by CopyInto
+    bool passOverFolders_ = false;    // see NewFileIn
 };
 
 // Writes the whole file in one piece, replacing `targetPath`.
 void WriteFileAtomically(const std::string& targetPath, std::string_view bytes, FileOps& ops = SystemFileOps());
-
-// Name prefix of the named temporary files; no pattern the program lists
-// matches it.
-inline constexpr std::string_view kTempFilePrefix = ".quorvale-part-";
 
 }  // namespace quorvale

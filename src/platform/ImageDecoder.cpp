@@ -1,5 +1,6 @@
 #include "platform/ImageDecoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -81,6 +82,19 @@ void CheckImageSize(std::uint64_t width, std::uint64_t height, std::uint64_t fil
         ThrowDecodeError(path, DecodeProblem::TooSmallForImage,
                          SizeText(width, height) + " in " + std::to_string(fileSize) + " bytes");
 }
+
+}  // namespace decoder_detail
+
+std::uint64_t JpegWorkingMemoryAllowed(std::uint64_t fileSize) {
+    // A file size is far below 2^56, so the product fits.
+    return std::min(kMaxJpegWorkingMemory, std::max(kJpegWorkingMemoryFloor, fileSize * kJpegWorkingMemoryPerFileByte));
+}
+
+std::uint64_t JpegDecodeBudget(std::uint64_t fileSize) {
+    return std::max(kJpegDecodeBudgetFloor, fileSize * kJpegDecodesPerFileByte);
+}
+
+namespace decoder_detail {
 
 void PrepareTarget(TBitmap32& target, int width, int height, const std::string& path) {
     if (target.Width() == width && target.Height() == height) return;

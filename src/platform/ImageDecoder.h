@@ -13,9 +13,10 @@
 // The work a file can cause is bounded before anything large is allocated:
 // its header may ask for at most kMaxImagePixels, and for at most
 // kMaxPixelsPerFileByte per byte of the file; JPEG decoding also keeps its
-// working memory under kMaxJpegWorkingMemory and its scans under
-// kMaxJpegScans. The index's size read applies the same limits as the full
-// decode, so both accept and refuse the same files.
+// working memory within what JpegWorkingMemoryAllowed gives its file, its
+// scans under kMaxJpegScans and the blocks those scans decode within what
+// JpegDecodeBudget gives it. The index's size read applies the same limits
+// as the full decode, so both accept and refuse the same files.
 
 #include <cstdint>
 #include <string>
@@ -39,12 +40,34 @@ inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 28;
 inline constexpr std::uint64_t kMaxPixelsPerFileByte = 2048;
 
 // The memory libjpeg may hold for the coefficients of a progressive or
-// multi-scan JPEG: as much as the largest bitmap.
+// multi-scan JPEG: as much as the largest bitmap at most, and a file may ask
+// for 256 bytes of it per byte it has (256 MiB whatever its size). A block of
+// 64 coefficients takes 128 bytes; photographs spend several bytes of the
+// file on it, a blank sky a few bits, so only a file made to be decoded in
+// vain (hundreds of thousands of blocks described by next to nothing) asks
+// for more.
 inline constexpr std::uint64_t kMaxJpegWorkingMemory = kMaxImagePixels * 4;
+inline constexpr std::uint64_t kJpegWorkingMemoryFloor = std::uint64_t(256) << 20;
+inline constexpr std::uint64_t kJpegWorkingMemoryPerFileByte = 256;
+std::uint64_t JpegWorkingMemoryAllowed(std::uint64_t fileSize);
 
 // Scans a JPEG may have. Each scan passes over the whole image again; real
 // progressive files have about ten.
 inline constexpr int kMaxJpegScans = 500;
+
+// What entropy decoding a JPEG may cost, in block decodes: each scan
+// decodes every block of the components it holds, and a refinement scan of
+// a progressive file also goes over every coefficient of its band in each
+// block, so it counts 1 + band / 16 for each (a measured cost: a block of a
+// refinement scan over all 63 coefficients takes about five times one of a
+// first scan). A file may ask for 64 block decodes per byte it has and for
+// 2^25 whatever its size, about half a second; the usual progressive
+// scripts take 5 to 15 per block, a file of ordinary size decodes far below
+// it. A scan that would take the count past the budget is not decoded: the
+// decode stops there like an error.
+inline constexpr std::uint64_t kJpegDecodeBudgetFloor = std::uint64_t(1) << 25;
+inline constexpr std::uint64_t kJpegDecodesPerFileByte = 64;
+std::uint64_t JpegDecodeBudget(std::uint64_t fileSize);
 
 struct ImageSize {
     int Width = 0;

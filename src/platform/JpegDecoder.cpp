@@ -1,5 +1,6 @@
 #include "platform/JpegDecoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdint>
@@ -50,18 +51,51 @@ extern "C" void FailOnDataLoss(j_common_ptr cinfo, int msgLevel) {
 // 0xAARRGGBB in memory: B, G, R, A on little-endian machines.
 constexpr J_COLOR_SPACE kBitmapColorSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-// Every scan passes over the whole image once more, so a file of many tiny
-// scans costs time out of all proportion to its size. libjpeg calls this
-// before each step of input; past the limit it ends the decode like an error.
-struct ScanLimit {
+// Every scan passes over the blocks of its components once more, so a file
+// of many scans that say next to nothing costs time out of all proportion to
+// its size. libjpeg calls this before each step of input, so it sees each
+// scan's header before any of its data; past the scan limit or the budget
+// it ends the decode like an error.
+struct WorkLimit {
     jpeg_progress_mgr pub;
-    bool exceeded = false;
+    std::uint64_t fileSize = 0;
+    std::uint64_t budget = kJpegDecodeBudgetFloor * 16;  // in sixteenths of a block decode
+    std::uint64_t spent = 0;
+    int scan = 0;  // the last scan counted
+    enum class Stop { No, Scans, Work } stopped = Stop::No;
 };
 
-extern "C" void StopAfterScanLimit(j_common_ptr cinfo) {
-    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) return;
-    reinterpret_cast<ScanLimit*>(cinfo->progress)->exceeded = true;
-    std::longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
+std::uint64_t RoundUp(std::uint64_t value, std::uint64_t step) {
+    return (value + step - 1) / step * step;
+}
+
+// The scan whose header was read last, in sixteenths of a block decode
+// (see JpegDecodeBudget). An interleaved scan goes over whole MCUs.
+std::uint64_t ScanCost(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < cinfo.comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        const jpeg_component_info* c = cinfo.cur_comp_info[i];
+        if (!c) continue;
+        blocks += cinfo.comps_in_scan == 1 ? std::uint64_t(c->width_in_blocks) * c->height_in_blocks
+                                           : RoundUp(c->width_in_blocks, std::uint64_t(c->h_samp_factor)) *
+                                                 RoundUp(c->height_in_blocks, std::uint64_t(c->v_samp_factor));
+    }
+    const bool refinement = cinfo.progressive_mode && cinfo.Ah != 0 && cinfo.Ss > 0;
+    return blocks * (16 + (refinement ? std::uint64_t(std::max(cinfo.Se - cinfo.Ss + 1, 0)) : 0));
+}
+
+extern "C" void StopPastTheLimits(j_common_ptr common) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* limit = reinterpret_cast<WorkLimit*>(cinfo->progress);
+    if (cinfo->input_scan_number == limit->scan) return;
+    limit->scan = cinfo->input_scan_number;
+    if (limit->scan > kMaxJpegScans) {
+        limit->stopped = WorkLimit::Stop::Scans;
+    } else {
+        limit->spent += ScanCost(*cinfo);
+        if (limit->spent > limit->budget) limit->stopped = WorkLimit::Stop::Work;
+    }
+    if (limit->stopped != WorkLimit::Stop::No) std::longjmp(reinterpret_cast<JpegErrorManager*>(common->err)->jump, 1);
 }
 
 // The decompressor and its error manager. The destructor releases libjpeg's
@@ -70,14 +104,14 @@ extern "C" void StopAfterScanLimit(j_common_ptr cinfo) {
 struct JpegDecodeState {
     JpegErrorManager error;
     jpeg_decompress_struct cinfo;
-    ScanLimit scans;
+    WorkLimit work;
 
     JpegDecodeState() {
         std::memset(&cinfo, 0, sizeof cinfo);
         cinfo.err = InitJpegErrorManager(error);
         error.pub.emit_message = FailOnDataLoss;
-        scans.pub = {};
-        scans.pub.progress_monitor = StopAfterScanLimit;
+        work.pub = {};
+        work.pub.progress_monitor = StopPastTheLimits;
     }
     ~JpegDecodeState() { jpeg_destroy_decompress(&cinfo); }
     JpegDecodeState(const JpegDecodeState&) = delete;
@@ -94,7 +128,7 @@ bool GuardedReadHeader(JpegDecodeState& state, std::FILE* file) {
     // The coefficient check below refuses first; this only backs it up
     // should libjpeg ever need more than it counts.
     state.cinfo.mem->max_memory_to_use = long(kMaxJpegWorkingMemory + (std::uint64_t(64) << 20));
-    state.cinfo.progress = &state.scans.pub;
+    state.cinfo.progress = &state.work.pub;
     jpeg_stdio_src(&state.cinfo, file);
     jpeg_read_header(&state.cinfo, TRUE);
     return true;
@@ -116,25 +150,30 @@ J_COLOR_SPACE OutputColorSpace(const jpeg_decompress_struct& cinfo) {
 // read, so both refuse exactly the same files.
 std::uint64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
     if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
-    const auto roundUp = [](std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; };
     std::uint64_t blocks = 0;
     for (int i = 0; i < cinfo.num_components; ++i) {
         const jpeg_component_info& c = cinfo.comp_info[i];
-        blocks += roundUp(c.width_in_blocks, std::uint64_t(c.h_samp_factor)) *
-                  roundUp(c.height_in_blocks, std::uint64_t(c.v_samp_factor));
+        blocks += RoundUp(c.width_in_blocks, std::uint64_t(c.h_samp_factor)) *
+                  RoundUp(c.height_in_blocks, std::uint64_t(c.v_samp_factor));
     }
     return blocks * sizeof(JBLOCK);
 }
 
-// The checks every decode makes between the header and the first allocation.
-void CheckLimits(const JpegDecodeState& state, std::FILE* file, const std::string& path) {
+// The checks every decode makes between the header and the first
+// allocation; they also set the budget of the scans to come.
+void CheckLimits(JpegDecodeState& state, std::FILE* file, const std::string& path) {
     const jpeg_decompress_struct& cinfo = state.cinfo;
-    CheckImageSize(cinfo.image_width, cinfo.image_height, FileSizeOf(file), path);
-    const std::uint64_t needed = CoefficientBytes(cinfo);
-    if (needed > kMaxJpegWorkingMemory)
+    const std::uint64_t fileSize = FileSizeOf(file);
+    CheckImageSize(cinfo.image_width, cinfo.image_height, fileSize, path);
+    const std::uint64_t needed = CoefficientBytes(cinfo), allowed = JpegWorkingMemoryAllowed(fileSize);
+    if (needed > allowed)
         ThrowDecodeError(path, DecodeProblem::TooLarge,
                          "decoding it needs " + std::to_string(needed >> 20) + " MB, more than " +
-                             std::to_string(kMaxJpegWorkingMemory >> 20) + " MB");
+                             std::to_string(allowed >> 20) + " MB" +
+                             (allowed < kMaxJpegWorkingMemory ? " for a file of " + std::to_string(fileSize) + " bytes"
+                                                              : std::string()));
+    state.work.fileSize = fileSize;
+    state.work.budget = JpegDecodeBudget(fileSize) * 16;
 }
 
 bool GuardedStartFull(JpegDecodeState& state) {
@@ -243,8 +282,13 @@ DecodeProblem ProblemOf(int code) {
 }
 
 [[noreturn]] void ThrowJpegError(const JpegDecodeState& state, const std::string& path) {
-    if (state.scans.exceeded)
+    if (state.work.stopped == WorkLimit::Stop::Scans)
         ThrowDecodeError(path, DecodeProblem::Unsupported, "more than " + std::to_string(kMaxJpegScans) + " scans");
+    if (state.work.stopped == WorkLimit::Stop::Work)
+        ThrowDecodeError(path, DecodeProblem::TooLarge,
+                         "its scans need more than " + std::to_string(state.work.budget / 16) +
+                             " block decodes, the most a file of " + std::to_string(state.work.fileSize) +
+                             " bytes may ask for");
     const int code = state.error.pub.msg_code;
     // Running out of the memory limit is reported as a missing temporary
     // file, which would mean nothing to the user.

@@ -15,12 +15,22 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The length of the character at the start of valid UTF-8 `text` when it is
 // one a page may not carry (a browser drops or flags it): a C0 or C1
-// control, DEL or a non-character; 0 for any other.
+// control, DEL or a non-character; or a bidirectional control, which would
+// turn the rest of a name, and the text after it, around (a name ending in
+// "gpj.exe" shown as "exe.jpg"); 0 for any other.
 std::size_t UnfitCharacter(std::string_view text) {
     const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
     const unsigned lead = byte(0);
     if (lead < 0x20 || lead == 0x7F) return 1;
     if (lead == 0xC2 && byte(1) < 0xA0) return 2;
+    // U+061C, the Arabic letter mark.
+    if (lead == 0xD8 && byte(1) == 0x9C) return 2;
+    // U+200E and U+200F, U+202A to U+202E, U+2066 to U+2069: marks,
+    // embeddings, overrides and isolates.
+    if (lead == 0xE2 &&
+        ((byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F || (byte(2) >= 0xAA && byte(2) <= 0xAE))) ||
+         (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9)))
+        return 3;
     // U+FDD0 to U+FDEF, U+FFFE and U+FFFF.
     if (lead == 0xEF && ((byte(1) == 0xB7 && byte(2) >= 0x90 && byte(2) <= 0xAF) ||
                          (byte(1) == 0xBF && (byte(2) == 0xBE || byte(2) == 0xBF))))

@@ -11,8 +11,9 @@
 namespace quorvale {
 
 // `text` as valid UTF-8 that a page may carry: each byte that is not part of
-// a valid sequence, each control character (C0, DEL, C1) and each
-// non-character becomes U+FFFD.
+// a valid sequence, each control character (C0, DEL, C1), each
+// bidirectional control (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+// U+2069) and each non-character becomes U+FFFD.
 std::string PrintableUtf8(std::string_view text);
 
 // PrintableUtf8 with "&", "<" and ">" escaped, for element content.

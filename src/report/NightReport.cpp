@@ -1,230 +1,33 @@
+// The report's engine: the night listed in the page's order, and the page
+// written card by card as the captures are measured (NightMeasure.cpp).
 #include "report/NightReport.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <stdexcept>
 #include <tuple>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/FileSystem.h"
-#include "platform/JpegEncoder.h"
-#include "platform/VectorClones.h"
-#include "platform/WorkAhead.h"
-#include "report/CellLuminance.h"
-#include "report/HtmlText.h"
+#include "report/ReportText.h"
 #include "ser/PreviewNaming.h"
-#include "ser/SerCapture.h"
-#include "ser/SerFrameDecoder.h"
-#include "ser/SerThumbnail.h"
 
 namespace quorvale {
-namespace {
-
-constexpr double kTicksPerSecond = 1e7;
-
-// ---- Frames on the workers ----------------------------------------------------
-
-// Frames handed from task to task, so that each refills memory already
-// mapped instead of faulting in a fresh frame. The pool holds at most one
-// frame per thread that has used it.
-template <class Frame>
-class FramePool {
-public:
-    // A frame of the pool, given back when the lease ends.
-    class Lease {
-    public:
-        explicit Lease(FramePool& pool) : pool_(pool), frame_(pool.Take()) {}
-        ~Lease() { pool_.Give(std::move(frame_)); }
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        Frame& operator*() const { return *frame_; }
-        Frame* operator->() const { return frame_.get(); }
-
-    private:
-        FramePool& pool_;
-        std::unique_ptr<Frame> frame_;
-    };
-
-private:
-    std::unique_ptr<Frame> Take() {
-        const std::lock_guard lock(mutex_);
-        if (free_.empty()) return std::make_unique<Frame>();
-        auto frame = std::move(free_.back());
-        free_.pop_back();
-        return frame;
-    }
-    // Without memory to keep it, the frame is freed instead.
-    void Give(std::unique_ptr<Frame> frame) noexcept {
-        try {
-            const std::lock_guard lock(mutex_);
-            free_.push_back(std::move(frame));
-        } catch (...) {
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Frame>> free_;
-};
-
-// The memory the workers reuse: pictures for the two of each card, cell
-// planes for the frames measured.
-struct FramePools {
-    FramePool<FrameImage> Pictures;
-    FramePool<CellPlane> Cells;
-};
-
-// Adds a row's samples into `sums`, for the area means below.
-QUORVALE_VECTOR_CLONES void AddRow(const std::uint8_t* row, std::size_t count, std::uint32_t* sums) {
-    for (std::size_t i = 0; i < count; ++i) sums[i] += row[i];
-}
-
-// sum / n rounded half up, without a division for each: the product by
-// the reciprocal is within a millionth of the quotient (both are below 2^9
-// and exact to 2^-50), so its floor is off by at most one, which the
-// remainder corrects.
-inline std::uint64_t RoundedMean(std::uint64_t sum, std::uint64_t n, double reciprocal) {
-    const std::uint64_t numerator = sum + n / 2;
-    auto q = std::uint64_t(double(numerator) * reciprocal);
-    if (q * n > numerator)
-        --q;
-    else if ((q + 1) * n <= numerator)
-        ++q;
-    return q;
-}
-
-// A picture shrunk to fit kReportPictureSide, each output pixel the mean of
-// the source pixels it covers, as a JPEG. The rows an output row covers are
-// first summed column by column, in vectors; a band of rows sums to less
-// than 2^32 (it is at most a 512th of a side of at most 2^28 pixels).
-ReportPicture EncodePicture(const FrameImage& frame) {
-    const ThumbnailSize size = FitThumbnail(frame.Width, frame.Height, kReportPictureSide);
-    TBitmap32 bitmap(size.Width, size.Height);
-    const int c = frame.Channels;
-    const std::size_t rowSamples = std::size_t(frame.Width) * std::size_t(c);
-    // The columns each output column covers, the same for every row.
-    std::vector<int> columnStart(std::size_t(size.Width) + 1);
-    for (int ox = 0; ox <= size.Width; ++ox)
-        columnStart[std::size_t(ox)] = int(std::int64_t(ox) * frame.Width / size.Width);
-    std::vector<std::uint32_t> columns(rowSamples);
-    for (int oy = 0; oy < size.Height; ++oy) {
-        const int y0 = int(std::int64_t(oy) * frame.Height / size.Height);
-        const int y1 = std::max(y0 + 1, int(std::int64_t(oy + 1) * frame.Height / size.Height));
-        std::fill(columns.begin(), columns.end(), 0u);
-        for (int y = y0; y < y1; ++y)
-            AddRow(frame.Samples.data() + std::size_t(y) * rowSamples, rowSamples, columns.data());
-        TColor32* out = bitmap.ScanLine(oy);
-        std::uint64_t lastN = 0;
-        double reciprocal = 0;
-        for (int ox = 0; ox < size.Width; ++ox) {
-            const int x0 = columnStart[std::size_t(ox)];
-            const int x1 = std::max(x0 + 1, columnStart[std::size_t(ox) + 1]);
-            std::uint64_t sum[3] = {};
-            for (int x = x0; x < x1; ++x)
-                for (int k = 0; k < c; ++k) sum[k] += columns[std::size_t(x) * std::size_t(c) + std::size_t(k)];
-            const std::uint64_t n = std::uint64_t(y1 - y0) * std::uint64_t(x1 - x0);
-            if (n != lastN) {  // a row's blocks have at most two widths
-                lastN = n;
-                reciprocal = 1.0 / double(n);
-            }
-            std::uint8_t mean[3] = {};
-            for (int k = 0; k < c; ++k) mean[k] = std::uint8_t(RoundedMean(sum[k], n, reciprocal));
-            if (c == 1) mean[1] = mean[2] = mean[0];
-            out[ox] = Color32(mean[0], mean[1], mean[2]);
-        }
-    }
-    return {EncodeJpeg(bitmap), size.Width, size.Height, {}};
-}
-
-enum class ItemKind { FirstPicture, Measure, BestPicture, Card };
-
-// A capture as the workers read it: each item opens the file for itself.
-struct Source {
-    std::string Path;
-    SerHeader Header;
-};
-
-// One piece of work: a frame of a capture, measured or made a picture.
-struct ItemKey {
-    std::shared_ptr<const Source> Capture;
-    std::int64_t Frame = 0;  // from 0
-    bool Picture = false;
-    bool operator==(const ItemKey&) const = default;
-};
-
-struct ItemResult {
-    FrameMeasures Measures;
-    ReportPicture Picture;
-};
-
-// What an item computed ahead holds at most: the frame decoded, for a
-// picture, or its luminance in cells of at least 2 x 2 pixels, for a
-// measure; the results themselves are small.
-std::uint64_t ItemMemory(const ItemKey& key) {
-    const SerHeader& header = key.Capture->Header;
-    const std::uint64_t pixels = std::uint64_t(std::max(header.Width, 0)) * std::uint64_t(std::max(header.Height, 0));
-    return key.Picture ? pixels * std::uint64_t(SerPictureChannels(header)) : pixels / 4;
-}
-
-ItemResult ComputeItem(const ItemKey& key, FramePools& pools) {
-    ReadOnlyFile file(key.Capture->Path);
-    ItemResult result;
-    if (key.Picture) {
-        const FramePool<FrameImage>::Lease frame(pools.Pictures);
-        FrameDecodeOptions options;
-        options.Stretch = true;
-        DecodeSerFrame(file, key.Capture->Header, key.Frame, options, *frame);
-        result.Picture = EncodePicture(*frame);
-        return result;
-    }
-    const FramePool<CellPlane>::Lease cells(pools.Cells);
-    ReadCellLuminance(file, key.Capture->Header, key.Frame, *cells);
-    result.Measures = MeasureFrame({cells->Width, cells->Height, 1, cells->Levels.data(), cells->Width});
-    // Positions in the frame's pixels.
-    if (result.Measures.X) result.Measures.X = cells->FrameCoordinate(*result.Measures.X);
-    if (result.Measures.Y) result.Measures.Y = cells->FrameCoordinate(*result.Measures.Y);
-    return result;
-}
-
-// Seconds from frame 1's time stamp to each sampled frame's, read on their
-// own: a few bytes each, however long the trailer.
-std::vector<double> SampleTimes(const std::string& path, const std::vector<std::int64_t>& frames) {
-    const SerCapture capture(path);
-    std::vector<double> times;
-    if (!capture.HasTimestamps()) return times;
-    const std::int64_t first = capture.Timestamps(0, 1).at(0);
-    for (const std::int64_t frame : frames)
-        times.push_back(double(capture.Timestamps(frame, 1).at(0) - first) / kTicksPerSecond);
-    return times;
-}
-
-// ---- What the findings say ------------------------------------------------------
-
-std::vector<Warning> WarningsOf(const CaptureReport& report) {
-    std::vector<Warning> warnings;
-    if (!report.Info.Ok()) return {Warning::NotACapture};
-    if (report.Info.CutShort) warnings.push_back(Warning::CutShort);
-    if (report.Info.Timestamps && report.Info.Timestamps->DroppedGaps > 0) warnings.push_back(Warning::DroppedFrames);
-    if (!report.Findings.CloudFrames.empty()) warnings.push_back(Warning::Cloud);
-    if (!report.Findings.DriftFrames.empty()) warnings.push_back(Warning::Drift);
-    return warnings;
-}
-
-// The UTC start time, when the header has one the program can show.
-std::optional<std::int64_t> StartTicks(const SerInfo& info) {
-    if (!info.Ok() || !SerTimeText(info.Header.StartUtc, true)) return std::nullopt;
-    return info.Header.StartUtc;
-}
-
-}  // namespace
 
 // ---- Listing ---------------------------------------------------------------------
+
+std::vector<std::string> DistinctFolders(const std::vector<std::string>& folders) {
+    std::vector<std::string> distinct;
+    std::vector<std::pair<unsigned long long, unsigned long long>> seen;
+    for (const std::string& folder : folders) {
+        if (const auto identity = IdentityOf(folder)) {
+            const std::pair file(identity->Device, identity->Inode);
+            if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
+            seen.push_back(file);
+        } else if (std::find(distinct.begin(), distinct.end(), folder) != distinct.end()) {
+            continue;  // nothing there to tell apart: the same spelling is the same folder
+        }
+        distinct.push_back(folder);
+    }
+    return distinct;
+}
 
 std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders) {
     struct Listed {
@@ -255,200 +58,11 @@ std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders) {
     return night;
 }
 
-// ---- Measuring -------------------------------------------------------------------
-
-bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& workers, ReportHooks& hooks,
-                  const std::function<void(CaptureReport&)>& done) {
-    for (const CaptureReport& report : night)
-        if (!report.Info.Ok()) hooks.NotACapture(report.Info.Error);
-
-    // Every item of every capture in order, numbered by its place in this
-    // list; each capture ends with its card. The sharpest frame is known only
-    // once its capture's samples are in, so its picture is never computed
-    // ahead.
-    struct Item {
-        std::size_t Capture;
-        ItemKind Kind;
-        std::int64_t Frame;  // from 0
-    };
-    std::vector<Item> items;
-    std::vector<std::vector<std::int64_t>> sampled(night.size());
-    std::vector<std::shared_ptr<const Source>> sources(night.size());
-    std::int64_t total = 0;
-    for (std::size_t c = 0; c < night.size(); ++c) {
-        if (night[c].Info.Ok()) {
-            sources[c] = std::make_shared<const Source>(Source{night[c].Info.Path, night[c].Info.Header});
-            sampled[c] = SampleFrames(night[c].Info.FramesPresent);
-            total += std::int64_t(sampled[c].size());
-            // Pictures only of frames the file holds: a header alone that
-            // declares huge frames gets no picture of black.
-            const bool framed = pictures && !sampled[c].empty();
-            if (framed) items.push_back({c, ItemKind::FirstPicture, 0});
-            for (const std::int64_t frame : sampled[c]) items.push_back({c, ItemKind::Measure, frame});
-            if (framed) items.push_back({c, ItemKind::BestPicture, -1});
-        }
-        items.push_back({c, ItemKind::Card, -1});
-    }
-
-    // A capture that cannot be read after all (it changed since its facts
-    // were read, or a read fails) keeps the error and nothing else.
-    const auto fail = [&](std::size_t c, const std::string& error) {
-        sources[c].reset();
-        night[c].Info.Error = error;
-        night[c].Samples.clear();
-        night[c].Pictures.clear();
-        night[c].Findings = {};
-        hooks.NotACapture(error);
-    };
-
-    FramePools pools;
-    // A picture takes a few measures' time, and the sharpest frame's is made
-    // on this thread when its turn comes (only then is the frame known): a
-    // few measures a worker ahead keep the workers busy meanwhile.
-    constexpr int kItemsPerThread = 4;
-    WorkAhead<ItemKey, ItemResult> ahead(workers,
-                                         {.Make = [&pools](const ItemKey& key) { return ComputeItem(key, pools); },
-                                          .Estimate = ItemMemory,
-                                          .File = [](const ItemKey& key) { return key.Capture->Path; },
-                                          .PerThread = kItemsPerThread});
-    std::int64_t measured = 0;
-    std::vector<double> times;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const Item& item = items[i];
-        const std::size_t c = item.Capture;
-        CaptureReport& report = night[c];
-        if (item.Kind == ItemKind::Card) {
-            report.Warnings = WarningsOf(report);
-            done(report);
-            continue;
-        }
-        ahead.TopUp(i + 1, items.size(), [&](std::size_t n) -> std::optional<ItemKey> {
-            const Item& next = items[n];
-            if (next.Kind == ItemKind::BestPicture || next.Kind == ItemKind::Card || !sources[next.Capture])
-                return std::nullopt;
-            return ItemKey{sources[next.Capture], next.Frame, next.Kind != ItemKind::Measure};
-        });
-        if (!sources[c]) continue;  // failed before
-        if (item.Kind == ItemKind::Measure) hooks.Progress(measured, total, report.Name);
-        try {
-            if (report.Samples.empty() && item.Kind == ItemKind::Measure)
-                times = report.Info.Timestamps ? SampleTimes(report.Info.Path, sampled[c]) : std::vector<double>();
-            const std::int64_t frame = item.Kind == ItemKind::BestPicture ? *report.Findings.BestFrame - 1 : item.Frame;
-            ItemResult result = ahead.Take(i, ItemKey{sources[c], frame, item.Kind != ItemKind::Measure});
-            if (item.Kind == ItemKind::Measure) {
-                const std::size_t n = report.Samples.size();
-                report.Samples.push_back(
-                    {frame + 1, n < times.size() ? std::optional(times[n]) : std::nullopt, result.Measures});
-                ++measured;
-                if (report.Samples.size() == sampled[c].size())
-                    report.Findings =
-                        ExamineSamples(report.Samples, report.Info.Header.Width, report.Info.Header.Height);
-            } else {
-                result.Picture.Caption = item.Kind == ItemKind::FirstPicture
-                                             ? "Frame 1"
-                                             : "Sharpest sampled frame: " + std::to_string(frame + 1);
-                report.Pictures.push_back(std::move(result.Picture));
-            }
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& error) {
-            fail(c, error.what());
-        }
-        if (!hooks.GoOn()) return false;
-    }
-    return true;
-}
-
 // ---- The page ------------------------------------------------------------------------
 
 namespace {
 
-// "1.24 GB": decimal units, as file managers show sizes.
-std::string SizeText(std::int64_t bytes) {
-    static constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
-    double value = double(bytes);
-    std::size_t unit = 0;
-    while (value >= 1000 && unit + 1 < std::size(kUnits)) {
-        value /= 1000;
-        ++unit;
-    }
-    if (unit == 0) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    return FixedNumber(value, value < 10 ? 2 : value < 100 ? 1 : 0) + " " + kUnits[unit];
-}
-
-// "2024-03-09 21:05:36 UTC" from the ISO text of a header time.
-std::string TimeText(std::int64_t ticks, bool utc) {
-    const auto text = SerTimeText(ticks, utc);
-    if (!text) return {};
-    std::string shown = text->substr(0, 19);
-    shown[10] = ' ';
-    return shown + (utc ? " UTC" : "");
-}
-
-std::string Plural(std::int64_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-std::string WarningText(const CaptureReport& report, Warning warning) {
-    const SerInfo& info = report.Info;
-    switch (warning) {
-        case Warning::CutShort:
-            return "Cut short: " + std::to_string(info.FramesPresent) + " of " +
-                   std::to_string(info.Header.FrameCount) + " frames are in the file.";
-        case Warning::DroppedFrames:
-            return "Dropped frames: " + Plural(info.Timestamps->DroppedGaps, "gap", "gaps") +
-                   " in the time stamps, the longest " + FixedNumber(info.Timestamps->LongestGapS, 3) + " s.";
-        case Warning::Cloud:
-            return "Cloud: frames " + FrameRanges(report.Findings.CloudFrames) +
-                   " are darker than half the median brightness.";
-        case Warning::Drift:
-            return "Drift: the object's centre is within 5 % of the frame's edge in frames " +
-                   FrameRanges(report.Findings.DriftFrames) + ".";
-        case Warning::NotACapture:
-            return info.Error;
-    }
-    return {};
-}
-
-std::vector<ReportFact> CaptureFacts(const CaptureReport& report) {
-    const SerInfo& info = report.Info;
-    std::vector<ReportFact> facts;
-    if (info.Size) facts.emplace_back("Size", SizeText(*info.Size));
-    if (!info.Ok()) return facts;
-    const SerHeader& h = info.Header;
-    std::string picture = h.ColourName() + ", " + std::to_string(h.Width) + " \u00D7 " + std::to_string(h.Height) +
-                          ", " + Plural(h.PixelDepth, "bit", "bits");
-    if (h.BytesPerSample() == 2) picture += h.BigEndian() ? ", big-endian" : ", little-endian";
-    facts.emplace_back("Picture", picture);
-    facts.emplace_back("Frames", std::to_string(info.FramesPresent) + " of " + std::to_string(h.FrameCount) +
-                                     (info.CutShort ? " (cut short)" : ""));
-    if (!h.Instrument.empty()) facts.emplace_back("Camera", h.Instrument);
-    if (!h.Telescope.empty()) facts.emplace_back("Telescope", h.Telescope);
-    if (!h.Observer.empty()) facts.emplace_back("Observer", h.Observer);
-    if (SerTimeText(h.StartUtc, true)) facts.emplace_back("Start", TimeText(h.StartUtc, true));
-    if (SerTimeText(h.StartLocal, false)) facts.emplace_back("Start (local)", TimeText(h.StartLocal, false));
-    if (const auto& t = info.Timestamps) {
-        std::string duration = FixedNumber(t->DurationS, 2) + " s";
-        if (t->Fps) duration += ", " + FixedNumber(*t->Fps, 2) + " frames/s";
-        facts.emplace_back("Duration", duration);
-        facts.emplace_back("Dropped frames", t->DroppedGaps == 0
-                                                 ? std::string("none")
-                                                 : Plural(t->DroppedGaps, "gap", "gaps") + ", the longest " +
-                                                       FixedNumber(t->LongestGapS, 3) + " s");
-        if (t->Backwards > 0) facts.emplace_back("Time stamps going back", std::to_string(t->Backwards));
-    } else {
-        facts.emplace_back("Time stamps", "none");
-    }
-    if (!report.Samples.empty())
-        facts.emplace_back("Measured",
-                           Plural(std::int64_t(report.Samples.size()), "frame", "frames") +
-                               (report.Samples.size() < std::size_t(info.FramesPresent) ? ", evenly spread" : ""));
-    if (report.Findings.BestFrame)
-        facts.emplace_back("Sharpest", "frame " + std::to_string(*report.Findings.BestFrame));
-    return facts;
-}
-
-ReportCard CardOf(CaptureReport& report, bool showFolder) {
+ReportCard CardOf(const CaptureReport& report, bool showFolder) {
     ReportCard card;
     card.Name = report.Name;
     if (showFolder) card.Folder = report.Folder;
@@ -459,123 +73,32 @@ ReportCard CardOf(CaptureReport& report, bool showFolder) {
         card.FrameHeight = report.Info.Header.Height;
         card.Frames = report.Info.FramesPresent;
     }
-    card.Samples = std::move(report.Samples);
-    card.Findings = std::move(report.Findings);
-    card.Pictures = std::move(report.Pictures);
+    card.Samples = report.Samples;
+    card.Findings = report.Findings;
+    card.Pictures = report.Pictures;
     return card;
-}
-
-ReportSummary SummaryOf(const std::vector<std::string>& folders, const std::vector<CaptureReport>& night,
-                        const std::string& generator) {
-    ReportSummary summary;
-    summary.Generator = generator;
-    summary.Title = folders.size() == 1 ? "Captures in " + ExtractFileName(folders[0])
-                                        : "Captures in " + std::to_string(folders.size()) + " folders";
-    if (summary.Title == "Captures in ") summary.Title += folders[0];  // the root, "/"
-    std::string folderList;
-    for (const std::string& f : folders) folderList += (folderList.empty() ? "" : ", ") + f;
-    summary.Facts.emplace_back(folders.size() == 1 ? "Folder" : "Folders", folderList);
-
-    std::int64_t captures = 0, others = 0, frames = 0, bytes = 0;
-    std::optional<std::int64_t> first, last;
-    std::vector<std::string> cameras;
-    for (const CaptureReport& r : night) {
-        if (r.Info.Size) bytes += *r.Info.Size;
-        if (!r.Info.Ok()) {
-            ++others;
-            continue;
-        }
-        ++captures;
-        frames += r.Info.FramesPresent;
-        if (const auto t = StartTicks(r.Info)) {
-            first = std::min(first.value_or(*t), *t);
-            last = std::max(last.value_or(*t), *t);
-        }
-        const std::string& camera = r.Info.Header.Instrument;
-        if (!camera.empty() && std::find(cameras.begin(), cameras.end(), camera) == cameras.end())
-            cameras.push_back(camera);
-    }
-    std::string count = std::to_string(captures);
-    if (others > 0) count += " (and " + Plural(others, "file that is not one", "files that are not one") + ")";
-    summary.Facts.emplace_back("Captures", count);
-    summary.Facts.emplace_back("Frames", std::to_string(frames));
-    summary.Facts.emplace_back("Total size", SizeText(bytes));
-    if (first) {
-        summary.Facts.emplace_back("First capture", TimeText(*first, true));
-        summary.Facts.emplace_back("Last capture", TimeText(*last, true));
-    }
-    std::string cameraList;
-    for (const std::string& c : cameras) cameraList += (cameraList.empty() ? "" : ", ") + c;
-    summary.Facts.emplace_back("Cameras", cameraList.empty() ? "none named" : cameraList);
-    return summary;
 }
 
 }  // namespace
 
-bool WriteNightPage(const std::vector<std::string>& folders, const std::string& path, const std::string& generator,
+bool WriteNightPage(const std::vector<std::string>& given, const std::string& path, const std::string& generator,
                     Workers& workers, ReportHooks& hooks, FileOps& files) {
+    const std::vector<std::string> folders = DistinctFolders(given);
     std::vector<CaptureReport> night = ListNight(folders);
-    const ReportSummary summary = SummaryOf(folders, night, generator);
+    const ReportSummary summary = NightSummary(folders, night, generator);
     AtomicFile page(path, files);
     page.Write(PageStart(summary));
     int index = 0;
     const bool stopped = !MeasureNight(night, true, workers, hooks, [&](CaptureReport& report) {
         page.Write(PageCard(CardOf(report, folders.size() > 1), index++));
+        // On the page now: a night of many captures holds one card at a time.
+        report.Samples = {};
+        report.Pictures = {};
     });
     if (stopped) return false;
     page.Write(PageEnd(summary));
     page.Commit();
     return true;
-}
-
-// ---- JSON ------------------------------------------------------------------------------
-
-namespace {
-
-// Rounded to `decimals` places, so that the numbers read well (the measures
-// are not more exact): the quotient of two exact whole numbers is the double
-// nearest the decimal, which the JSON writer prints as that decimal.
-double Rounded(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    return std::round(value * scale) / scale;
-}
-
-// Rounded to `digits` significant digits.
-double RoundedSignificant(double value, int digits) {
-    const std::string text = SignificantNumber(value, digits);
-    double rounded = value;
-    std::from_chars(text.data(), text.data() + text.size(), rounded);
-    return rounded;
-}
-
-}  // namespace
-
-std::optional<nlohmann::ordered_json> NightJson(const std::vector<std::string>& folders, Workers& workers,
-                                                ReportHooks& hooks) {
-    using Json = nlohmann::ordered_json;
-    std::vector<CaptureReport> night = ListNight(folders);
-    Json list = Json::array();
-    const bool finished = MeasureNight(night, false, workers, hooks, [&](CaptureReport& report) {
-        Json object = SerInfoJson(report.Info);
-        Json samples = Json::array();
-        for (const FrameSample& s : report.Samples) {
-            const FrameMeasures& m = s.Measures;
-            samples.push_back(Json{{"frame", s.Frame},
-                                   {"time_s", s.TimeS ? Json(Rounded(*s.TimeS, 4)) : Json(nullptr)},
-                                   {"sharpness", RoundedSignificant(m.Sharpness, 6)},
-                                   {"brightness", Rounded(m.Brightness, 3)},
-                                   {"x", m.X ? Json(Rounded(*m.X, 2)) : Json(nullptr)},
-                                   {"y", m.Y ? Json(Rounded(*m.Y, 2)) : Json(nullptr)}});
-        }
-        object["samples"] = std::move(samples);
-        object["best_frame"] = report.Findings.BestFrame ? Json(*report.Findings.BestFrame) : Json(nullptr);
-        Json warnings = Json::array();
-        for (const Warning w : report.Warnings) warnings.push_back(std::string(WarningCode(w)));
-        object["warnings"] = std::move(warnings);
-        list.push_back(std::move(object));
-    });
-    if (!finished) return std::nullopt;
-    return list;
 }
 
 }  // namespace quorvale

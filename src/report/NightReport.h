@@ -2,6 +2,11 @@
 // The report of a night: every SER capture of some folders, its facts, its
 // frames measured, its warnings, as one HTML page or as JSON.
 //
+// In parts: the listing and the page's run (NightReport.cpp); the measuring,
+// a plan for each capture walked in the page's order (NightMeasure.cpp), the
+// frames read and measured on the workers (SampledFrames.h); the words
+// (ReportText.h); the page's HTML (ReportPage.h); the JSON (NightJson.cpp).
+//
 // Only a capture's header, its trailer and the frames sampled (at most
 // kMaxSampledFrames, whatever its length) are read. The frames are decoded
 // and measured on the workers, a few ahead of the one in hand, and taken in
@@ -56,6 +61,11 @@ public:
     virtual void NotACapture(const std::string& error) = 0;
 };
 
+// `folders` without those that name a folder named before (the same device
+// and inode: "D" and "./D", or a link to D), each kept as first named, in
+// their order. The page and the JSON report each folder once.
+std::vector<std::string> DistinctFolders(const std::vector<std::string>& folders);
+
 // The SER entries of `folders` (each given without a trailing "/"), their
 // facts read, in the page's order: by start time (UTC), captures without
 // one after those with one, each group in name order (folders in the order
@@ -68,15 +78,15 @@ std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders);
 bool MeasureNight(std::vector<CaptureReport>& night, bool pictures, Workers& workers, ReportHooks& hooks,
                   const std::function<void(CaptureReport&)>& done);
 
-// Writes the page of `folders` to `path` through AtomicFile; nothing is
-// written when the hooks stop it (returns false). `generator` names the
-// program in the footer.
+// Writes the page of `folders` (each once) to `path` through AtomicFile;
+// nothing is written when the hooks stop it (returns false). `generator`
+// names the program in the footer.
 bool WriteNightPage(const std::vector<std::string>& folders, const std::string& path, const std::string& generator,
                     Workers& workers, ReportHooks& hooks, FileOps& files = SystemFileOps());
 
-// The JSON array of `folders`: per file the object of SerInfoJson with
-// "samples", "best_frame" and "warnings" after its keys. Nothing when the
-// hooks stop it.
+// The JSON array of `folders` (each once): per file the object of
+// SerInfoJson with "samples", "best_frame" and "warnings" after its keys.
+// Nothing when the hooks stop it.
 std::optional<nlohmann::ordered_json> NightJson(const std::vector<std::string>& folders, Workers& workers,
                                                 ReportHooks& hooks);
 

@@ -190,19 +190,22 @@ std::string Chart(std::string_view title, std::string_view body) {
     return svg.Holding(Element("title").Holding(HtmlText(title)) + std::string(body));
 }
 
+// One measure of the samples over the frames.
 struct LineChart {
     std::string Title;
     std::string LineClass;
     std::int64_t Frames = 1;
-    std::vector<std::pair<std::int64_t, double>> Points;
+    std::span<const FrameSample> Samples;
+    double FrameMeasures::*Measure = nullptr;
     std::optional<std::int64_t> Best;
-    std::vector<std::int64_t> Flagged;
+    std::span<const std::int64_t> Flagged;
     std::optional<double> Level;  // a dashed line, as the cloud threshold
 };
 
 std::string DrawLineChart(const LineChart& chart) {
+    const auto valueOf = [&](const FrameSample& s) { return s.Measures.*chart.Measure; };
     double top = 0;
-    for (const auto& [frame, value] : chart.Points) top = std::max(top, value);
+    for (const FrameSample& s : chart.Samples) top = std::max(top, valueOf(s));
     if (chart.Level) top = std::max(top, *chart.Level);
     top = top > 0 ? top * 1.05 : 1;
     const auto x = [&](std::int64_t frame) {
@@ -210,9 +213,9 @@ std::string DrawLineChart(const LineChart& chart) {
         return kPlotLeft + double(frame - 1) / double(chart.Frames - 1) * (kPlotRight - kPlotLeft);
     };
     const auto y = [&](double value) { return kPlotBottom - value / top * (kPlotBottom - kPlotTop); };
-    const auto valueOf = [&](std::int64_t frame) {
-        for (const auto& [f, v] : chart.Points)
-            if (f == frame) return v;
+    const auto valueAt = [&](std::int64_t frame) {
+        for (const FrameSample& s : chart.Samples)
+            if (s.Frame == frame) return valueOf(s);
         return 0.0;
     };
 
@@ -236,21 +239,22 @@ std::string DrawLineChart(const LineChart& chart) {
                     .Attr("class", "best")
                     .Attr("d", PathData().Move(bx, kPlotTop).Vertical(kPlotBottom).Text())
                     .Empty();
-        body += Circle("best", bx, y(valueOf(*chart.Best)), 3);
+        body += Circle("best", bx, y(valueAt(*chart.Best)), 3);
     }
-    if (chart.Points.size() == 1) {
-        body += Circle("line " + chart.LineClass, x(chart.Points[0].first), y(chart.Points[0].second), 2);
+    if (chart.Samples.size() == 1) {
+        const FrameSample& only = chart.Samples.front();
+        body += Circle("line " + chart.LineClass, x(only.Frame), y(valueOf(only)), 2);
     } else {
         std::string points;
-        for (const auto& [frame, value] : chart.Points) {
+        for (const FrameSample& s : chart.Samples) {
             if (!points.empty()) points += ' ';
-            points += Coordinate(x(frame));
+            points += Coordinate(x(s.Frame));
             points += ',';
-            points += Coordinate(y(value));
+            points += Coordinate(y(valueOf(s)));
         }
         body += Element("polyline").Attr("class", "line " + chart.LineClass).Attr("points", points).Empty();
     }
-    for (const std::int64_t frame : chart.Flagged) body += Circle("flag", x(frame), y(valueOf(frame)), 2.5);
+    for (const std::int64_t frame : chart.Flagged) body += Circle("flag", x(frame), y(valueAt(frame)), 2.5);
     return Chart(chart.Title, body);
 }
 
@@ -318,10 +322,9 @@ std::string Charts(const ReportCard& card) {
     brightness.Title = "Brightness of the sampled frames";
     brightness.LineClass = "brightness";
     sharpness.Frames = brightness.Frames = card.Frames;
-    for (const FrameSample& s : card.Samples) {
-        sharpness.Points.emplace_back(s.Frame, s.Measures.Sharpness);
-        brightness.Points.emplace_back(s.Frame, s.Measures.Brightness);
-    }
+    sharpness.Samples = brightness.Samples = card.Samples;
+    sharpness.Measure = &FrameMeasures::Sharpness;
+    brightness.Measure = &FrameMeasures::Brightness;
     sharpness.Best = card.Findings.BestFrame;
     brightness.Flagged = card.Findings.CloudFrames;
     brightness.Level = kCloudShareOfMedian * card.Findings.MedianBrightness;

@@ -9,7 +9,7 @@
 // The same input gives the same bytes.
 
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,19 +33,20 @@ struct ReportWarning {
     std::string Text;
 };
 
+// One capture's card: the texts made for it, and views of what was measured
+// and drawn, which stay with the capture's report and outlive the card.
 struct ReportCard {
-    std::string Name;                 // the file's name, as the system gives it
-    std::string Folder;               // shown under the name when not empty
-    std::optional<double> StartTime;  // for sorting on the page: seconds, any origin
+    std::string Name;    // the file's name, as the system gives it
+    std::string Folder;  // shown under the name when not empty
     std::vector<ReportFact> Facts;
     std::vector<ReportWarning> Warnings;
     // The charts, for a capture: its frame size, frames present, samples.
     int FrameWidth = 0;
     int FrameHeight = 0;
     std::int64_t Frames = 0;
-    std::vector<FrameSample> Samples;
+    std::span<const FrameSample> Samples;
     SampleFindings Findings;
-    std::vector<ReportPicture> Pictures;
+    std::span<const ReportPicture> Pictures;
 };
 
 struct ReportSummary {

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <cstdio>
 #include <functional>
-#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -16,59 +13,50 @@
 namespace quorvale {
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kTicksPerDay = 86'400 * kTicksPerSecond;
-// 9999-12-31T23:59:59.9999999, the last time the counts may give.
-constexpr std::int64_t kLastTick = 3'155'378'975'999'999'999;
-
 // The trailer is read this many stamps at a time, as often as a pass needs.
 constexpr std::int64_t kStampsPerRead = 8192;
 
-// b - a, held to the 64-bit range: stamps of a damaged trailer may lie
-// anywhere.
-std::int64_t Difference(std::int64_t a, std::int64_t b) {
-    std::int64_t d = 0;
-    if (__builtin_sub_overflow(b, a, &d))
-        return b > a ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return d;
-}
-
 // Calls `visit` with every interval between neighbouring stamps, in order.
-void ForEachInterval(const SerCapture& capture, const std::function<void(std::int64_t)>& visit) {
+// False, after the intervals before it, at the first that does not fit in
+// 64 bits: the trailer is damaged (SerTime.h).
+bool ForEachInterval(const SerCapture& capture, const std::function<void(std::int64_t)>& visit) {
     const std::int64_t frames = capture.Header().FrameCount;
     std::int64_t previous = 0;
     for (std::int64_t first = 0; first < frames; first += kStampsPerRead) {
         const std::vector<std::int64_t> stamps = capture.Timestamps(first, kStampsPerRead);
         for (std::size_t i = 0; i < stamps.size(); ++i) {
-            if (first + std::int64_t(i) > 0) visit(Difference(previous, stamps[i]));
+            if (first + std::int64_t(i) > 0) {
+                const auto interval = TickSpan(previous, stamps[i]);
+                if (!interval) return false;
+                visit(*interval);
+            }
             previous = stamps[i];
         }
     }
+    return true;
 }
 
 // The k-th smallest interval (from 0), found without holding them: each pass
 // over the trailer counts the intervals by the next 16 bits of their value,
-// among those that share the bits found so far.
-std::int64_t KthInterval(const SerCapture& capture, std::int64_t k) {
+// among those that share the bits found so far. Nothing when the trailer
+// turns out damaged (a file rewritten between passes).
+std::optional<std::int64_t> KthInterval(const SerCapture& capture, std::int64_t k) {
     // Unsigned with the sign bit flipped sorts as the signed values do.
     const auto key = [](std::int64_t v) { return std::uint64_t(v) ^ (std::uint64_t(1) << 63); };
     std::uint64_t prefix = 0;
     for (int shift = 48; shift >= 0; shift -= 16) {
         std::vector<std::int64_t> counts(65536, 0);
         const int known = 48 - shift;  // bits of the key already fixed, from the top
-        ForEachInterval(capture, [&](std::int64_t interval) {
+        const bool whole = ForEachInterval(capture, [&](std::int64_t interval) {
             const std::uint64_t bits = key(interval);
             if (known == 0 || bits >> (64 - known) == prefix >> (64 - known)) ++counts[(bits >> shift) & 0xFFFF];
         });
         std::size_t bucket = 0;
-        while (k >= counts[bucket]) k -= counts[bucket++];
+        while (bucket < counts.size() && k >= counts[bucket]) k -= counts[bucket++];
+        if (!whole || bucket == counts.size()) return std::nullopt;
         prefix |= std::uint64_t(bucket) << shift;
     }
     return std::int64_t(prefix ^ (std::uint64_t(1) << 63));
-}
-
-double Seconds(std::int64_t ticks) {
-    return double(ticks) / double(kTicksPerSecond);
 }
 
 nlohmann::ordered_json OrNull(const std::optional<std::string>& text) {
@@ -83,25 +71,30 @@ std::optional<SerTimestampFacts> ReadTimestampFacts(const SerCapture& capture) {
     SerTimestampFacts facts;
     const std::int64_t first = capture.Timestamps(0, 1).at(0);
     const std::int64_t last = capture.Timestamps(frames - 1, 1).at(0);
-    facts.DurationS = Seconds(Difference(first, last));
-    if (last > first) facts.Fps = double(frames - 1) / facts.DurationS;
+    const auto duration = TickSpan(first, last);
+    if (!duration) return std::nullopt;
+    facts.DurationS = TickSeconds(*duration);
+    if (*duration > 0) facts.Fps = double(frames - 1) / facts.DurationS;
     const std::int64_t intervals = frames - 1;
     if (intervals == 0) return facts;
 
-    ForEachInterval(capture, [&](std::int64_t interval) { facts.Backwards += interval < 0 ? 1 : 0; });
-    const double median =
-        intervals % 2 == 1
-            ? double(KthInterval(capture, intervals / 2))
-            : (double(KthInterval(capture, intervals / 2 - 1)) + double(KthInterval(capture, intervals / 2))) / 2;
+    if (!ForEachInterval(capture, [&](std::int64_t interval) { facts.Backwards += interval < 0 ? 1 : 0; }))
+        return std::nullopt;
+    // The middle interval, or the mean of the middle two.
+    const auto above = KthInterval(capture, intervals / 2);
+    const auto below = intervals % 2 == 1 ? above : KthInterval(capture, intervals / 2 - 1);
+    if (!below || !above) return std::nullopt;
+    const double median = intervals % 2 == 1 ? double(*above) : (double(*below) + double(*above)) / 2;
     if (median <= 0) return facts;
     std::int64_t longest = 0;
-    ForEachInterval(capture, [&](std::int64_t interval) {
+    const bool whole = ForEachInterval(capture, [&](std::int64_t interval) {
         if (double(interval) > 1.5 * median) {
             ++facts.DroppedGaps;
             longest = std::max(longest, interval);
         }
     });
-    facts.LongestGapS = Seconds(longest);
+    if (!whole) return std::nullopt;
+    facts.LongestGapS = TickSeconds(longest);
     return facts;
 }
 
@@ -130,18 +123,6 @@ SerInfo ReadSerInfo(const std::string& path) {
         info.Error = error.what();
     }
     return info;
-}
-
-std::optional<std::string> SerTimeText(std::int64_t ticks, bool utc) {
-    using namespace std::chrono;
-    if (ticks < 1 || ticks > kLastTick) return std::nullopt;
-    const year_month_day date{sys_days{year{1} / January / 1} + days{ticks / kTicksPerDay}};
-    const std::int64_t ms = ticks % kTicksPerDay / 10'000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03d%s", int(date.year()), unsigned(date.month()),
-                  unsigned(date.day()), int(ms / 3'600'000), int(ms / 60'000 % 60), int(ms / 1000 % 60), int(ms % 1000),
-                  utc ? "Z" : "");
-    return std::string(text);
 }
 
 nlohmann::ordered_json SerInfoJson(const SerInfo& info) {

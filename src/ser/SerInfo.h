@@ -11,10 +11,12 @@
 
 #include "ser/SerCapture.h"
 #include "ser/SerHeader.h"
+#include "ser/SerTime.h"
 
 namespace quorvale {
 
-// What the trailer of per-frame UTC time stamps tells, when it is whole.
+// What the trailer of per-frame UTC time stamps tells, when it is whole and
+// not damaged (SerTime.h).
 struct SerTimestampFacts {
     double DurationS = 0;  // last - first
     // (frames - 1) / duration; nothing when the duration is not above 0.
@@ -47,13 +49,10 @@ struct SerInfo {
 // memory stays flat whatever the capture's length.
 SerInfo ReadSerInfo(const std::string& path);
 
-// The facts of a capture's trailer, or nothing without one.
+// The facts of a capture's trailer, or nothing without one or when it is
+// damaged: its duration or an interval between neighbouring stamps does not
+// fit in 64 bits.
 std::optional<SerTimestampFacts> ReadTimestampFacts(const SerCapture& capture);
-
-// A header time (100-ns counts since 0001-01-01) in ISO 8601 with
-// milliseconds, "2024-03-09T21:05:36.123", with "Z" after it for UTC; nothing
-// for 0 or a count outside the years 1 to 9999.
-std::optional<std::string> SerTimeText(std::int64_t ticks, bool utc);
 
 // One capture as a JSON object with exactly these keys, in this order: file, ok, error, size,
 // colour, width, height, depth, big_endian, frames_declared, frames_present,

@@ -23,6 +23,7 @@
 #include "../support/CommandLineRunner.h"
 #include "../support/FileBytes.h"
 #include "../support/ImageFiles.h"
+#include "../support/KilledWriter.h"
 #include "../support/Sanitizers.h"
 #include "../support/SerFiles.h"
 #include "../support/SmallTmpfs.h"
@@ -142,6 +143,61 @@ TEST(CliGif, FullSizeScaledAndAnimatedForms) {
     for (const DecodedImage& image : gif89.Images) EXPECT_EQ(image.DelayCentiseconds, 12);
 }
 
+struct TakenNameCase {
+    const char* name;
+    std::function<bool(const std::string& path)> make;  // false: cannot be made here
+};
+
+class CliGifTakenName : public ::testing::TestWithParam<TakenNameCase> {};
+
+// Whatever holds the first name, the series passes over it to the next name
+// and leaves it as it is.
+TEST_P(CliGifTakenName, PassesOverWhateverHoldsTheName) {
+    TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("a.jpg"), 16, 16);
+    const std::string taken = dir.Path("Animation_100~.gif");
+    if (!GetParam().make(taken)) GTEST_SKIP() << "cannot make one here";
+    struct stat before {};
+    ASSERT_EQ(::lstat(taken.c_str(), &before), 0);
+    const CommandResult run = RunCli({"gif", dir.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, dir.Path("Animation_100~[1].gif") + "\n");
+    EXPECT_EQ(DecodeGifFile(dir.Path("Animation_100~[1].gif")).Images.size(), 1u);
+    struct stat after {};
+    ASSERT_EQ(::lstat(taken.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CliGifTakenName,
+    ::testing::Values(TakenNameCase{"File",
+                                    [](const std::string& p) {
+                                        WriteWholeFile(p, "x");
+                                        return true;
+                                    }},
+                      TakenNameCase{"Folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }},
+                      TakenNameCase{"Fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+                      TakenNameCase{"DanglingLink",
+                                    [](const std::string& p) { return ::symlink("nowhere", p.c_str()) == 0; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name that cannot be made where the animation is to go (here a path
+// longer than the system takes, in a folder that is fine) is refused before
+// any image is read: the undecodable image is never reached.
+TEST(CliGif, ANameThatCannotBeMadeIsRefusedBeforeAnyImageIsRead) {
+    TempFolder images, out;
+    fixtures::WriteJpeg(images.Path("a.jpg"), 16, 16);
+    WriteWholeFile(images.Path("b.jpg"), "not a JPEG at all");
+    const std::size_t pathMax = std::size_t(::pathconf("/", _PC_PATH_MAX));
+    const std::string deep = out.NestedFolderOfLength(pathMax - 10);
+    const CommandResult run = RunCli({"gif", "-o", deep, images.Path()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quorvale-cli: " + deep + "/Animation_100~.gif: cannot create: File name too long\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ListFolder(deep), std::vector<std::string>{});
+}
+
 TEST(CliIndex, OneLinePerGroupAndTheTotal) {
     TempFolder dir;
     fixtures::WritePng(dir.Path("a.png"), 8, 6);
@@ -154,37 +210,93 @@ TEST(CliIndex, OneLinePerGroupAndTheTotal) {
 
 struct ExitCase {
     const char* name;
-    std::vector<std::string> args;  // "DIR" stands for the test's folder
+    std::vector<std::string> args;  // "DIR" stands for the test's folder, here and in err
     int status;
-    std::string errStart;
+    std::string err;  // the start of standard error
 };
+
+std::string WithFolder(std::string text, const std::string& folder) {
+    for (auto at = text.find("DIR"); at != std::string::npos; at = text.find("DIR", at + folder.size()))
+        text.replace(at, 3, folder);
+    return text;
+}
 
 class CliExitStatus : public ::testing::TestWithParam<ExitCase> {};
 
-TEST_P(CliExitStatus, ReportsOnStandardError) {
+// One rule for every command: 2 when the words of the command line are
+// wrong, 1 when a file or folder they name is missing, of the wrong kind or
+// cannot be used, as for any job that fails; nothing is written either way.
+TEST_P(CliExitStatus, OneRuleForEveryCommand) {
     TempFolder dir;
     fixtures::WriteJpeg(dir.Path("a.jpg"), 16, 16);
     WriteWholeFile(dir.Path("b.jpg"), "not a JPEG at all");
     std::vector<std::string> args = GetParam().args;
-    for (std::string& arg : args)
-        if (arg.rfind("DIR", 0) == 0) arg.replace(0, 3, dir.Path());
+    for (std::string& arg : args) arg = WithFolder(arg, dir.Path());
     const CommandResult run = RunCli(args);
-    EXPECT_EQ(run.status, GetParam().status);
-    EXPECT_EQ(run.err.rfind(GetParam().errStart, 0), 0u) << run.err;
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1).rfind(WithFolder(GetParam().err, dir.Path()), 0), 0u)
+        << run.err;
     EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));  // nothing written
 }
 
+const std::string kMissing = "quorvale-cli: DIR/absent: cannot read folder: No such file or directory\n";
+const std::string kNoOutput = "quorvale-cli: DIR/absent: cannot use as output folder: No such file or directory\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliExitStatus,
-    ::testing::Values(ExitCase{"missing_folder", {"gif", "DIR/absent"}, 2, "quorvale-cli: cannot use folder '"},
-                      ExitCase{"bad_scale", {"gif", "--scale", "0", "DIR"}, 2, "quorvale-cli: --scale must be"},
-                      ExitCase{"unknown_option", {"index", "--fast", "DIR"}, 2, "quorvale-cli: unknown option"},
-                      ExitCase{"undecodable_image", {"gif", "DIR"}, 1, "quorvale-cli: "},
-                      ExitCase{"undecodable_in_index", {"index", "DIR/"}, 1, "quorvale-cli: "},
-                      ExitCase{"output_for_two_folders",
-                               {"previews", "-o", "DIR", "DIR", "DIR"},
-                               2,
-                               "quorvale-cli: --output takes the previews of one folder only\n"}),
+    ::testing::Values(
+        // A folder to read that is missing, or no folder.
+        ExitCase{"previews_missing_folder", {"previews", "DIR/absent/"}, 1, kMissing},
+        ExitCase{"report_missing_folder", {"report", "DIR", "DIR/absent"}, 1, kMissing},
+        ExitCase{"gif_missing_folder", {"gif", "DIR/absent"}, 1, kMissing},
+        ExitCase{"index_missing_folder", {"index", "DIR/absent"}, 1, kMissing},
+        ExitCase{"info_missing_file", {"info", "DIR/absent"}, 1, "quorvale-cli: DIR/absent: cannot open: "},
+        ExitCase{"thumbnail_missing_input",
+                 {"thumbnail", "DIR/absent.ser", "DIR/t.png"},
+                 1,
+                 "quorvale-cli: DIR/absent.ser: cannot open: No such file or directory\n"},
+        ExitCase{"previews_of_a_file", {"previews", "DIR/a.jpg"}, 1, "quorvale-cli: DIR/a.jpg: not a folder\n"},
+        ExitCase{"index_of_a_file", {"index", "DIR/a.jpg"}, 1, "quorvale-cli: DIR/a.jpg: not a folder\n"},
+        // A folder to write into that is missing.
+        ExitCase{"previews_output_missing", {"previews", "-o", "DIR/absent", "DIR"}, 1, kNoOutput},
+        ExitCase{"gif_output_missing", {"gif", "--output=DIR/absent", "DIR"}, 1, kNoOutput},
+        ExitCase{"report_output_missing", {"report", "-o", "DIR/absent/night.html", "DIR"}, 1, kNoOutput},
+        ExitCase{"thumbnail_output_missing", {"thumbnail", "DIR/a.jpg", "DIR/absent/t.png"}, 1, kNoOutput},
+        ExitCase{"thumbnail_over_its_input",
+                 {"thumbnail", "DIR/a.jpg", "DIR/a.jpg"},
+                 1,
+                 "quorvale-cli: DIR/a.jpg: the input file, which the thumbnail would replace\n"},
+        // A job that fails on what it reads.
+        ExitCase{"gif_undecodable_image", {"gif", "DIR"}, 1, "quorvale-cli: DIR/b.jpg: "},
+        ExitCase{"index_undecodable_image", {"index", "DIR/"}, 1, "quorvale-cli: DIR/b.jpg: "},
+        // Words that are wrong, whatever the files.
+        ExitCase{"no_command", {}, 2, "quorvale-cli: no command given\n"},
+        ExitCase{"unknown_command", {"paint", "DIR"}, 2, "quorvale-cli: unknown command 'paint'\n"},
+        ExitCase{"unknown_option", {"index", "--fast", "DIR/absent"}, 2, "quorvale-cli: unknown option '--fast'\n"},
+        ExitCase{"missing_value", {"gif", "DIR", "--scale"}, 2, "quorvale-cli: option '--scale' needs a value\n"},
+        ExitCase{"value_out_of_range", {"gif", "--scale", "0", "DIR/absent"}, 2, "quorvale-cli: --scale must be"},
+        ExitCase{"no_folder", {"previews"}, 2, "quorvale-cli: no folder given\n"},
+        ExitCase{"two_folders_for_one", {"gif", "DIR", "DIR"}, 2, "quorvale-cli: one folder only\n"},
+        ExitCase{"stretch_without_colour",
+                 {"previews", "--stretch", "DIR"},
+                 2,
+                 "quorvale-cli: --stretch works with --colour only\n"},
+        ExitCase{"output_for_two_folders",
+                 {"previews", "-o", "DIR", "DIR", "DIR"},
+                 2,
+                 "quorvale-cli: --output takes the previews of one folder only\n"},
+        ExitCase{"report_json_with_output",
+                 {"report", "--json", "-o", "DIR/x.html", "DIR"},
+                 2,
+                 "quorvale-cli: --json prints to standard output and takes no --output\n"},
+        ExitCase{"report_several_folders_without_output",
+                 {"report", "DIR", "DIR"},
+                 2,
+                 "quorvale-cli: --output is needed with several folders\n"},
+        ExitCase{"thumbnail_too_many_operands",
+                 {"thumbnail", "DIR/a", "DIR/b", "DIR/c"},
+                 2,
+                 "quorvale-cli: too many operands: 'DIR/c'\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Output folders ------------------------------------------------------------
@@ -501,6 +613,34 @@ TEST(CliInterruptIgnored, NohupKeepsAHangUpFromStoppingTheRun) {
         RunCli({"previews", dir.Path()}, "C.UTF-8", [](pid_t pid) { ::kill(pid, SIGHUP); }, {"nohup"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Previews(ListFolder(dir.Path())).size(), std::size_t(kManyFiles));
+}
+
+// A run killed outright may leave a temporary file in a folder it wrote;
+// the next run there removes it, but not the file of a run still going.
+TEST(CliPreviews, ARunRemovesWhatKilledRunsLeftAndKeepsWhatLiveOnesWrite) {
+    TempFolder dir;
+    WriteSer(dir.Path("a.ser"), 8, 8, 1);
+    const pid_t killed = BeginWritingInChild(dir.Path("Memo.txt"));
+    const pid_t running =
+        BeginWritingInChild(dir.Path("SER-Time=210536-N\xC2\xB0"
+                                     "1.jpg"));
+    ASSERT_GT(killed, 0);
+    ASSERT_GT(running, 0);
+    KillAndCollect(killed);
+    const auto temporaries = [&] {
+        std::vector<std::string> names = ListFolder(dir.Path());
+        std::erase_if(names, [](const std::string& n) { return n.rfind(".quorvale-part-", 0) != 0; });
+        return names;
+    };
+    const std::vector<std::string> before = temporaries();
+    ASSERT_EQ(before.size(), 2u);
+
+    const CommandResult run = RunCli({"previews", dir.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> after = temporaries();
+    KillAndCollect(running);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].find("-" + std::to_string(running) + "-"), std::string::npos) << after[0];
 }
 
 // Captures that cannot be read (a link to nothing, a FIFO) among good ones:

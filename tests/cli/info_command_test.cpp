@@ -110,6 +110,8 @@ TEST_F(InfoCommandTest, JsonListsEveryCaptureOfAFolderAndGoesOnPastOneThatIsNot)
     EXPECT_TRUE(d["dropped_gaps"].is_null());
 }
 
+// Names and header texts as `ls -b` shows them, in a pipe as on a terminal,
+// so that each capture keeps its lines.
 TEST_F(InfoCommandTest, TextForPeopleWithNamesMadeSafe) {
     // A name with a terminal escape and a byte that is not UTF-8.
     const std::string name = "moon\x1B[2J\xFF.ser";
@@ -119,12 +121,12 @@ TEST_F(InfoCommandTest, TextForPeopleWithNamesMadeSafe) {
     WriteWholeFile(folder.Path(name), SerBytes(f, std::string(640 * 480 * 2, '\0')));
     const Result r = RunCli({"info", folder.Path(name)});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, folder.Path("moon?[2J\xEF\xBF\xBD.ser") +
+    EXPECT_EQ(r.out, folder.Path("moon\\033[2J\\377.ser") +
                          "\n"
                          "  size        614578 bytes\n"
                          "  picture     mono, 640 x 480, 12 bits, big-endian\n"
                          "  frames      1 declared, 1 present\n"
-                         "  observer    Jo\xEF\xBF\xBDl\n"
+                         "  observer    Jo\\351l\n"
                          "  instrument  -\n"
                          "  telescope   -\n"
                          "  start       2024-03-09T21:05:36.123 local, -\n"

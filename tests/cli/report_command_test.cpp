@@ -78,9 +78,8 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
 
     // Never over a capture.
     result = RunInProcess({"report", "-o", other / "b.ser", night.Path()});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "quorvale-cli: '" + (other / "b.ser") +
-                              "' is a SER capture, which the page would replace\nTry 'quorvale-cli report --help'.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quorvale-cli: " + (other / "b.ser") + ": a SER capture, which the page would replace\n");
     EXPECT_EQ(std::filesystem::file_size(other / "b.ser"), StillPlanet(2).Bytes().size());
 
     // A folder that does not exist: named before anything is read.
@@ -89,6 +88,19 @@ TEST_F(ReportCommand, ThePageGoesIntoTheFolderOrWhereOutputSays) {
     EXPECT_EQ(result.err,
               "quorvale-cli: " + (other / "absent") + ": cannot use as output folder: No such file or directory\n");
     EXPECT_FALSE(DirectoryExists(other / "absent"));
+}
+
+TEST_F(ReportCommand, AFolderGivenTwiceIsOneFolder) {
+    const std::string again = JoinPath(night.Path(), ".");
+    CommandResult result = RunInProcess({"report", night.Path(), again});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, JoinPath(night.Path(), "Quorvale-report.html") + "\n");
+
+    result = RunInProcess({"report", "--json", night.Path(), again});
+    EXPECT_EQ(result.status, 0) << result.err;
+    const auto list = nlohmann::json::parse(result.out);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["file"], night / "a.ser");
 }
 
 TEST_F(ReportCommand, AFileThatIsNoCaptureIsListedNamedAndFailsTheRun) {

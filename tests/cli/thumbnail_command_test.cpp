@@ -309,8 +309,6 @@ TEST_F(ThumbnailCommandTest, UsageErrorsExitTwoAndWriteNothing) {
         {{"-s", "12px", input, output}, "--size must be a whole number from 1 to 1024, not '12px'"},
         {{input, output, "-s"}, "option '-s' needs a value"},
         {{"--quality=9", input, output}, "unknown option '--quality'"},
-        {{input, input}, "the output '" + input + "' is the input file"},
-        {{input, folder.Path("link.ser")}, "the output '" + folder.Path("link.ser") + "' is the input file"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"thumbnail"};
@@ -319,6 +317,15 @@ TEST_F(ThumbnailCommandTest, UsageErrorsExitTwoAndWriteNothing) {
         const CommandResult r = RunInProcess(args);
         EXPECT_EQ(r.status, kExitUsage);
         EXPECT_EQ(r.err, "quorvale-cli: " + c.message + "\nTry 'quorvale-cli thumbnail --help'.\n");
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{"capture.ser", "link.ser"}));
+        EXPECT_EQ(ReadWholeFile(input), capture);
+    }
+    // The output is the input, under its name or another: the files named
+    // are what is wrong, so the job fails.
+    for (const std::string& same : {input, folder.Path("link.ser")}) {
+        const CommandResult r = RunInProcess({"thumbnail", input, same});
+        EXPECT_EQ(r.status, kExitFailure);
+        EXPECT_EQ(r.err, "quorvale-cli: " + same + ": the input file, which the thumbnail would replace\n");
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{"capture.ser", "link.ser"}));
         EXPECT_EQ(ReadWholeFile(input), capture);
     }

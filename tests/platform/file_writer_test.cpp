@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -22,6 +24,7 @@
 
 #include "../support/FailingFileOps.h"
 #include "../support/FileBytes.h"
+#include "../support/KilledWriter.h"
 #include "../support/SmallTmpfs.h"
 #include "../support/TempFolder.h"
 #include "../support/TestAids.h"
@@ -432,6 +435,120 @@ TEST_F(FileWriterTest, KilledWriterLeavesNothing) {
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(EntryCount(), 0u);
 }
+
+// The fields of a temporary file's name after the common prefix: machine,
+// process id, start time, random part.
+std::vector<std::string> NameFields(const std::string& name) {
+    std::vector<std::string> fields;
+    std::stringstream rest(name.substr(kTempFilePrefix.size()));
+    for (std::string field; std::getline(rest, field, '-');) fields.push_back(field);
+    return fields;
+}
+
+// A process killed in the middle of a write may leave its temporary file;
+// the sweep a process makes of a folder it writes into removes it, and every
+// other leftover of a process of this machine that has ended (one whose id a
+// later process has taken too), but never the file of a process still
+// running, of another machine, or of a form it cannot read.
+TEST_F(FileWriterTest, LeftoversOfEndedProcessesGoAndThoseOfLiveOnesStay) {
+    const pid_t dead = testing::BeginWritingInChild(Path("a.jpg"));
+    const pid_t live = testing::BeginWritingInChild(Path("b.jpg"));
+    ASSERT_GT(dead, 0);
+    ASSERT_GT(live, 0);
+    testing::KillAndCollect(dead);
+
+    std::string deadName, liveName;
+    for (const std::string& name : ListFolder(dir_.string())) {
+        const std::vector<std::string> fields = NameFields(name);
+        ASSERT_EQ(fields.size(), 4u) << name;
+        (fields[1] == std::to_string(dead) ? deadName : liveName) = name;
+    }
+    ASSERT_FALSE(deadName.empty());
+    ASSERT_FALSE(liveName.empty());
+    const std::string machine = NameFields(liveName)[0], self = std::to_string(::getpid());
+    const std::string reusedId = std::string(kTempFilePrefix) + machine + "-" + self + "-1-aaaaaa";
+    const std::string otherMachine = std::string(kTempFilePrefix) + (machine == "00000000" ? "11111111" : "00000000") +
+                                     "-" + std::to_string(dead) + "-" + NameFields(deadName)[2] + "-bbbbbb";
+    const std::string oldForm = std::string(kTempFilePrefix) + "Ab12Cd";
+    const std::string deadFolder = std::string(kTempFilePrefix) + machine + "-" + std::to_string(dead) + "-1-cccccc";
+    for (const std::string& name : {reusedId, otherMachine, oldForm}) testing::WriteWholeFile(Path(name), "left");
+    fs::create_directory(Path(deadFolder));
+
+    const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(RemoveDeadTemporaries(folder), 2u);
+    ::close(folder);
+    std::vector<std::string> expected = {liveName, otherMachine, oldForm, deadFolder};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(dir_.string()), expected);
+    EXPECT_EQ(ReadWholeFile(Path(liveName)), "partial");
+    testing::KillAndCollect(live);
+}
+
+struct MakerCase {
+    const char* name;
+    std::string fileName;
+    bool read;  // a maker is read from it
+};
+
+class TemporaryMakerTest : public ::testing::TestWithParam<MakerCase> {};
+
+// Only names of exactly the writer's form tell a maker: any other file is
+// never taken for a leftover.
+TEST_P(TemporaryMakerTest, ReadsOnlyTheWritersOwnForm) {
+    const std::optional<TemporaryMaker> maker = MakerOfTemporary(GetParam().fileName);
+    ASSERT_EQ(maker.has_value(), GetParam().read);
+    if (maker) {
+        EXPECT_EQ(maker->Machine, "0123abcd");
+        EXPECT_EQ(maker->Pid, 4194304);
+        EXPECT_EQ(maker->Start, 18446744073709551615u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TemporaryMakerTest,
+    ::testing::Values(MakerCase{"Whole", ".quorvale-part-0123abcd-4194304-18446744073709551615-Ab3xY9", true},
+                      MakerCase{"OlderForm", ".quorvale-part-Ab3xY9", false},
+                      MakerCase{"UpperCaseMachine", ".quorvale-part-0123ABCD-4194304-1-Ab3xY9", false},
+                      MakerCase{"NoProcess", ".quorvale-part-0123abcd-0-1-Ab3xY9", false},
+                      MakerCase{"ProcessTooLarge", ".quorvale-part-0123abcd-2147483648-1-Ab3xY9", false},
+                      MakerCase{"StartTooLarge", ".quorvale-part-0123abcd-7-18446744073709551616-Ab3xY9", false},
+                      MakerCase{"SignedProcess", ".quorvale-part-0123abcd-+7-1-Ab3xY9", false},
+                      MakerCase{"ShortRandomPart", ".quorvale-part-0123abcd-7-1-Ab3xY", false},
+                      MakerCase{"MoreAfter", ".quorvale-part-0123abcd-7-1-Ab3xY9.jpg", false},
+                      MakerCase{"OddRandomPart", ".quorvale-part-0123abcd-7-1-Ab3x-9", false},
+                      MakerCase{"OtherPrefix", ".quorvale-tmp-0123abcd-7-1-Ab3xY9", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A path that fits within PATH_MAX, and a name of NAME_MAX bytes, can be
+// written whatever length the temporary file's name has.
+class LongPathTest : public FileWriterTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LongPathTest, TargetsThatFitAreWritten) {
+    const std::size_t pathMax = std::size_t(::pathconf("/", _PC_PATH_MAX));
+    const std::size_t nameMax = std::size_t(::pathconf(dir_.c_str(), _PC_NAME_MAX));
+    const std::string deep = folder_.NestedFolderOfLength(pathMax - 3);
+    const std::string longest = deep + "/a";  // PATH_MAX - 1 bytes, the most a path may have
+    ASSERT_EQ(longest.size(), pathMax - 1);
+    testing::FailingFileOps ops;
+    if (GetParam()) ops.unnamedError = EOPNOTSUPP;
+    WriteFileAtomically(longest, "replaced", ops);
+    WriteFileAtomically(longest, "replaced again", ops);
+    EXPECT_EQ(ReadWholeFile(longest), "replaced again");
+
+    const std::string longName = Path(std::string(nameMax, 'n'));
+    WriteFileAtomically(longName, "a long name", ops);
+    EXPECT_EQ(ReadWholeFile(longName), "a long name");
+
+    AtomicFile fresh(NewFileIn{deep, deep + "/b"}, ops);
+    fresh.Write("new");
+    EXPECT_EQ(fresh.CommitNew([&](long long k) { return deep + "/" + char('b' + k); }), deep + "/b");
+    EXPECT_EQ(ReadWholeFile(deep + "/b"), "new");
+    EXPECT_EQ(ListFolder(deep), (std::vector<std::string>{"a", "b"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, LongPathTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
 // A disk that fills up: the error names the file and the cause, and neither
 // the file nor any temporary is left.

@@ -58,7 +58,18 @@ std::vector<HostileCase> HostileCases() {
         // Large enough a file for its pixels, but its coefficients alone
         // would take 1.5 GB.
         {"padded-progressive-16384x16384.jpg", [] { return PaddedProgressiveJpeg(16384, 16384); },
-         "padded-progressive-16384x16384.jpg: the image is too large (decoding it needs 1536 MB, more than 1024 MB)"},
+         "padded-progressive-16384x16384.jpg: the image is too large (decoding it needs 1536 MB, more than 256 MB for "
+         "a file of {bytes} bytes)"},
+        // 700 KB of legal scans, each over 4 million blocks: refused before
+        // its first scan for the coefficients it would hold, 512 MB.
+        {"successive-scans-16384x16384.jpg", [] { return SuccessiveScansJpeg(16384, 496); },
+         "successive-scans-16384x16384.jpg: the image is too large (decoding it needs 512 MB, more than 256 MB for a "
+         "file of {bytes} bytes)"},
+        // The same scans over a picture whose coefficients fit: stopped once
+        // they have used the budget of a file of its size.
+        {"successive-scans-4096x4096.jpg", [] { return SuccessiveScansJpeg(4096, 496); },
+         "successive-scans-4096x4096.jpg: the image is too large (its scans need more than 33554432 block decodes, the "
+         "most a file of {bytes} bytes may ask for)"},
         {"many-scans.jpg", [] { return ManyScansJpeg(kMaxJpegScans); },
          "many-scans.jpg: the image uses a feature that is not supported (more than 500 scans)"},
         {"fractional-sampling.jpg", [] { return FractionalSamplingJpeg(); },
@@ -129,13 +140,27 @@ TEST_P(ImageLimitTest, AcceptedUpToTheLimitAndRefusedBeyond) {
     EXPECT_EQ(ErrorOf([&] { LoadImageFromFile(path); }), size);
 }
 
+// The bytes of a JPEG of `bitmap` as libjpeg's own progressive script writes it.
+std::string ProgressiveJpeg(const TBitmap32& bitmap) {
+    const TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("p.jpg"), bitmap, {90, true, false});
+    return testing::ReadWholeFile(dir.Path("p.jpg"));
+}
+
 // Arithmetic files of 96 bytes, whatever their size: 96 * 2048 pixels pass.
+// The decode budget passes what encoders write, a blank sky in a file of a
+// few kilobytes included, and a hundred scans over a smaller picture.
 INSTANTIATE_TEST_SUITE_P(
     Limits, ImageLimitTest,
-    ::testing::Values(LimitCase{"PixelsPerByteAtTheLimit", [] { return ArithmeticJpeg(512, 384); }, true},
-                      LimitCase{"PixelsPerByteOneRowBeyond", [] { return ArithmeticJpeg(512, 385); }, false},
-                      LimitCase{"ScansAtTheLimit", [] { return ManyScansJpeg(kMaxJpegScans - 1); }, true},
-                      LimitCase{"ScansOneBeyond", [] { return ManyScansJpeg(kMaxJpegScans); }, false}),
+    ::testing::Values(
+        LimitCase{"PixelsPerByteAtTheLimit", [] { return ArithmeticJpeg(512, 384); }, true},
+        LimitCase{"PixelsPerByteOneRowBeyond", [] { return ArithmeticJpeg(512, 385); }, false},
+        LimitCase{"ScansAtTheLimit", [] { return ManyScansJpeg(kMaxJpegScans - 1); }, true},
+        LimitCase{"ScansOneBeyond", [] { return ManyScansJpeg(kMaxJpegScans); }, false},
+        LimitCase{"ProgressivePhotograph", [] { return ProgressiveJpeg(fixtures::PatternBitmap(2000, 1500)); }, true},
+        LimitCase{"ProgressiveBlankSky",
+                  [] { return ProgressiveJpeg(fixtures::SolidBitmap(4000, 3000, Color32(2, 3, 5))); }, true},
+        LimitCase{"SuccessiveScansWithinTheBudget", [] { return SuccessiveScansJpeg(2048, 100); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Chunks that change no pixel are skipped unread: a flawed one can neither

@@ -39,7 +39,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"controls", std::string("a\0b\x1B[1m\x7F\n", 9), "a" FFFD "b" FFFD "[1m" FFFD FFFD,
                  "a" FFFD "b" FFFD "[1m" FFFD FFFD},
         TextCase{"c1_control", "x\xC2\x85y", "x" FFFD "y", "x" FFFD "y"},
-        TextCase{"non_characters", "\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBE", FFFD FFFD FFFD, FFFD FFFD FFFD}),
+        TextCase{"non_characters", "\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBE", FFFD FFFD FFFD, FFFD FFFD FFFD},
+        // A right-to-left override would show "Io_gpj.ser" as "Io_res.jpg";
+        // marks, embeddings and isolates go as well, their neighbours stay.
+        TextCase{"right_to_left_override", "Io_\xE2\x80\xAEgpj.ser", "Io_" FFFD "gpj.ser", "Io_" FFFD "gpj.ser"},
+        TextCase{"bidirectional_controls",
+                 "\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAD\xE2\x81\xA6\xE2\x81\xA9",
+                 FFFD FFFD FFFD FFFD FFFD FFFD FFFD, FFFD FFFD FFFD FFFD FFFD FFFD FFFD},
+        TextCase{"their_neighbours", "\xD8\x9B\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+                 "\xD8\x9B\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+                 "\xD8\x9B\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DataUri, Base64OfEveryTailLength) {

@@ -4,10 +4,17 @@
 // how little of a long capture it reads.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,13 +35,21 @@ public:
     int stopAfter = -1;
     std::vector<std::string> notCaptures;
     std::int64_t lastDone = -1, lastTotal = -1;
+    // Called after each item, with the count of items so far: a test's
+    // change to the files between two items.
+    std::function<void(int)> between;
+    int items = 0;
 
     void Progress(std::int64_t done, std::int64_t total, std::string_view) override {
         EXPECT_GE(done, lastDone);
         lastDone = done;
         lastTotal = total;
     }
-    bool GoOn() override { return stopAfter < 0 || --stopAfter >= 0; }
+    bool GoOn() override {
+        ++items;
+        if (between) between(items);
+        return stopAfter < 0 || --stopAfter >= 0;
+    }
     void NotACapture(const std::string& error) override { notCaptures.push_back(error); }
 };
 
@@ -230,6 +245,170 @@ TEST_F(NightFolder, ACaptureGoneBeforeItsFramesAreReadIsNamedAndListed) {
     EXPECT_NE(hooks.notCaptures[1].find("b-jupiter.ser"), std::string::npos);
 }
 
+// ---- A folder given twice ------------------------------------------------------------
+
+struct TwiceCase {
+    std::string name;
+    std::string second;  // how the folder "night" is named again, from its parent
+};
+
+class FolderGivenTwice : public ::testing::TestWithParam<TwiceCase> {};
+
+TEST_P(FolderGivenTwice, IsReportedOnceAsFirstNamed) {
+    TempFolder parent;
+    ASSERT_TRUE(parent.Valid());
+    const std::string night = parent / "night";
+    std::filesystem::create_directory(night);
+    std::filesystem::create_directory_symlink(night, parent / "link");
+    ASSERT_TRUE(StillPlanet(3).Write(night + "/a.ser"));
+    const std::vector<std::string> folders{night, parent / GetParam().second};
+
+    Workers workers(2);
+    RecordingHooks jsonHooks, pageHooks;
+    const auto list = NightJson(folders, workers, jsonHooks);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0]["file"], night + "/a.ser");
+
+    ASSERT_TRUE(WriteNightPage(folders, parent / "page.html", "test", workers, pageHooks));
+    const std::string page = ReadWholeFile(parent / "page.html");
+    EXPECT_NE(page.find("<h1>Captures in night</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Folder</dt><dd>" + night + "</dd>"), std::string::npos);
+    EXPECT_NE(page.find("<dt>Captures</dt><dd>1</dd>"), std::string::npos);
+    EXPECT_EQ(page.find("<p class=\"folder\">"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, FolderGivenTwice,
+                         ::testing::Values(TwiceCase{"same", "night"}, TwiceCase{"with_a_dot", "./night"},
+                                           TwiceCase{"through_its_parent", "night/../night"},
+                                           TwiceCase{"a_link_to_it", "link"}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Files that change while they are read ---------------------------------------
+
+// The planet's centre in each sample.
+std::vector<double> CentresX(const CaptureReport& report) {
+    std::vector<double> x;
+    for (const FrameSample& s : report.Samples) x.push_back(s.Measures.X.value_or(-1));
+    return x;
+}
+
+class ChangingCapture : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.Valid()); }
+
+    // The samples of the capture when `change` runs after its `after`-th
+    // frame.
+    std::vector<CaptureReport> Measured(int after, const std::function<void()>& change) {
+        std::vector<CaptureReport> night = ListNight({folder.Path()});
+        Workers workers(GetParam());
+        RecordingHooks hooks;
+        hooks.between = [&](int items) {
+            if (items == after) change();
+        };
+        EXPECT_TRUE(MeasureNight(night, false, workers, hooks, [](CaptureReport&) {}));
+        return night;
+    }
+
+    TempFolder folder;
+};
+
+// Replaced by another file between two frames: every frame after comes from
+// the new file, with one thread or four, however far the workers were ahead
+// on the old one.
+TEST_P(ChangingCapture, AReplacedCaptureIsReadFromItsNewFile) {
+    const auto planetAt = [](double x) {
+        DriftingPlanet p;
+        p.Frames = 30;
+        p.Width = 120;
+        p.Height = 80;
+        p.Radius = 12;
+        p.StartX = p.EndX = x;
+        p.StartY = p.EndY = 40;
+        p.BlurFirst = p.DimFirst = 100;
+        return p.Capture();
+    };
+    ASSERT_TRUE(planetAt(40).Write(folder / "capture.ser"));
+    ASSERT_TRUE(planetAt(80).Write(folder / "new.ser.part"));
+    const std::vector<CaptureReport> night =
+        Measured(10, [&] { std::filesystem::rename(folder / "new.ser.part", folder / "capture.ser"); });
+    ASSERT_EQ(night.size(), 1u);
+    const std::vector<double> x = CentresX(night[0]);
+    ASSERT_EQ(x.size(), 30u);
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], i < 10 ? 40 : 80, 1) << "frame " << i + 1;
+}
+
+// Cut short between two frames (inside frame 16 of 30): the frames no longer
+// there are missing, never black frames behind a cloud.
+TEST_P(ChangingCapture, ACaptureCutShortWhileItIsReadIsReportedCutShort) {
+    DriftingPlanet planet;
+    planet.Frames = 30;
+    planet.BlurFirst = planet.DimFirst = 100;
+    ASSERT_TRUE(planet.Capture().Write(folder / "capture.ser"));
+    const auto frameBytes = std::uintmax_t(planet.Width) * std::uintmax_t(planet.Height) * 2;
+    const std::uintmax_t cut = 178 + 15 * frameBytes + frameBytes / 2;
+    const std::vector<CaptureReport> night =
+        Measured(10, [&] { std::filesystem::resize_file(folder / "capture.ser", cut); });
+    ASSERT_EQ(night.size(), 1u);
+    const CaptureReport& report = night[0];
+    ASSERT_TRUE(report.Info.Ok()) << report.Info.Error;
+    EXPECT_EQ(report.Info.FramesPresent, 15);
+    EXPECT_TRUE(report.Info.CutShort);
+    EXPECT_EQ(report.Info.Size, std::int64_t(cut));
+    EXPECT_EQ(report.Warnings, std::vector<Warning>{Warning::CutShort});
+    ASSERT_EQ(report.Samples.size(), 15u);
+    for (const FrameSample& s : report.Samples) EXPECT_GT(s.Measures.Brightness, 5) << s.Frame;
+    // No whole trailer is left: no time stamps.
+    EXPECT_FALSE(report.Info.Timestamps);
+    for (const FrameSample& s : report.Samples) EXPECT_FALSE(s.TimeS) << s.Frame;
+    EXPECT_TRUE(report.Findings.CloudFrames.empty());
+    EXPECT_TRUE(report.Findings.BestFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ChangingCapture, ::testing::Values(1, 4));
+
+// ---- Time stamps of a damaged trailer ------------------------------------------
+
+// Each sample's time as the JSON gives it: a number, or null.
+std::vector<std::optional<double>> SampleTimesOf(const nlohmann::json& capture) {
+    std::vector<std::optional<double>> times;
+    for (const auto& sample : capture["samples"])
+        times.push_back(sample["time_s"].is_null() ? std::nullopt : std::optional(sample["time_s"].get<double>()));
+    return times;
+}
+
+TEST(NightReportTimes, AgreeWithInfoAndAreNullWhereTheyCannotBeHad) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    // The trailer's duration overflows: no time stamps, as `info` says.
+    SerCaptureBuilder extremes = StillPlanet(2, kNightStart);
+    extremes.Timestamps = {kMin, kMax};
+    ASSERT_TRUE(extremes.Write(folder / "a-extremes.ser"));
+    // Every interval and the duration fit, but frame 3 lies more than 2^63
+    // ticks after frame 1.
+    SerCaptureBuilder far = StillPlanet(5, kNightStart + 1);
+    constexpr std::int64_t k62 = std::int64_t(1) << 62;
+    far.Timestamps = {-k62, 0, k62 + k62 / 2, 0, -k62};
+    ASSERT_TRUE(far.Write(folder / "b-far.ser"));
+
+    Workers workers(2);
+    RecordingHooks hooks;
+    const auto list = NightJson({folder.Path()}, workers, hooks);
+    ASSERT_TRUE(list);
+    const auto json = nlohmann::json::parse(list->dump());
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0]["timestamps"], false);
+    EXPECT_TRUE(json[0]["duration_s"].is_null());
+    EXPECT_EQ(SampleTimesOf(json[0]), (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(json[1]["timestamps"], true);
+    const double k62Seconds = double(k62) / 1e7;
+    EXPECT_EQ(SampleTimesOf(json[1]),
+              (std::vector<std::optional<double>>{0.0, std::round(k62Seconds * 1e4) / 1e4, std::nullopt,
+                                                  std::round(k62Seconds * 1e4) / 1e4, 0.0}));
+}
+
 // ---- Cost ---------------------------------------------------------------------
 
 TEST(NightReportCost, ALongCaptureIsReadOnlyAtItsSampledFrames) {
@@ -255,6 +434,64 @@ TEST(NightReportCost, ALongCaptureIsReadOnlyAtItsSampledFrames) {
     EXPECT_GE(read, 100 * (long long)frameBytes);
     EXPECT_LT(read, 101 * (long long)frameBytes);
 }
+
+// Opens of a file by anyone from now on, as the system's change
+// notification queues them. It merges an event into the one before it when
+// they are alike, so closes are watched too: an open that follows a close is
+// never merged, and opens one after another are counted exactly.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) watch_ = ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    bool Valid() const { return fd_ >= 0 && watch_ >= 0; }
+
+    // The opens since the last call.
+    int Opens() {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++opens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return opens;
+    }
+
+private:
+    int fd_ = -1;
+    int watch_ = -1;
+};
+
+class NightReportOpens : public ::testing::TestWithParam<int> {};
+
+// Twice for its facts (ReadSerInfo) and once for all its frames, with any
+// number of threads, however many frames are sampled.
+TEST_P(NightReportOpens, ACaptureIsOpenedOnceForAllItsFrames) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    Workers workers(GetParam());
+    for (const int frames : {10, 40}) {
+        SerCaptureBuilder capture = StillPlanet(frames, kNightStart);
+        for (int f = 0; f < frames; ++f) capture.Timestamps.push_back(kNightStart + f * 200'000);
+        ASSERT_TRUE(capture.Write(folder / "capture.ser"));
+        OpenCounter counter(folder / "capture.ser");
+        if (!counter.Valid()) GTEST_SKIP() << "no change notification here";
+        RecordingHooks pageHooks, jsonHooks;
+        ASSERT_TRUE(WriteNightPage({folder.Path()}, folder / "page.html", "test", workers, pageHooks));
+        EXPECT_EQ(counter.Opens(), 3) << frames << " frames, the page";
+        ASSERT_TRUE(NightJson({folder.Path()}, workers, jsonHooks));
+        EXPECT_EQ(counter.Opens(), 3) << frames << " frames, the JSON";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, NightReportOpens, ::testing::Values(1, 4));
 
 }  // namespace
 }  // namespace quorvale::testing

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "../support/CountingAllocator.h"
+#include "../support/FileBytes.h"
 #include "../support/SerCaptureBuilder.h"
 #include "../support/TempFolder.h"
+#include "NightFixtures.h"
 #include "report/NightReport.h"
 
 namespace quorvale::testing {
@@ -56,6 +58,32 @@ TEST(ReportMemory, FlatInTheCapturesLength) {
     const std::int64_t shortPeak = ReportPeak(shortOne, workers), longPeak = ReportPeak(longOne, workers);
     EXPECT_LT(std::abs(longPeak - shortPeak), 1024) << shortPeak << " against " << longPeak;
     EXPECT_LT(longPeak, 2 * 1024 * 1024);
+}
+
+// A card, once written, is let go: twelve captures cost little more than two
+// (their facts, listed before the first is measured), not their samples
+// and pictures.
+TEST(ReportMemory, FlatInTheCountOfCaptures) {
+    DriftingPlanet planet;
+    planet.Width = 320;
+    planet.Height = 240;
+    planet.Radius = 60;
+    planet.StartX = planet.EndX = 160;
+    planet.StartY = planet.EndY = 120;
+    planet.Frames = 20;
+    planet.BlurFirst = planet.DimFirst = 100;
+    const std::string bytes = planet.Capture().Bytes();
+    TempFolder two, twelve;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "capture-" + std::to_string(i) + ".ser";
+        if (i < 2) WriteWholeFile(two / name, bytes);
+        WriteWholeFile(twelve / name, bytes);
+    }
+    Workers workers(1);
+    (void)ReportPeak(two, workers);  // what the first run of a program makes once
+    const std::int64_t twoPeak = ReportPeak(two, workers), twelvePeak = ReportPeak(twelve, workers);
+    constexpr std::int64_t kListedCapture = 4096;  // its facts, path and name
+    EXPECT_LT(twelvePeak - twoPeak, 10 * kListedCapture) << twoPeak << " against " << twelvePeak;
 }
 
 // On the pool the peak depends on how the work is scheduled, within what the

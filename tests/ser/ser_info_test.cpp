@@ -2,6 +2,7 @@
 // and the JSON object with its fixed keys.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,18 +95,40 @@ INSTANTIATE_TEST_SUITE_P(
                   4 / 1003.0, 1, 1000.0, 0}),
     [](const auto& info) { return TestName(info.param.name); });
 
-TEST(SerTimeTextTest, IsIso8601WithMilliseconds) {
-    EXPECT_EQ(SerTimeText(kMarch9, false), "2024-03-09T21:05:36.123");
-    EXPECT_EQ(SerTimeText(kMarch9, true), "2024-03-09T21:05:36.123Z");
-    EXPECT_EQ(SerTimeText(1, true), "0001-01-01T00:00:00.000Z");
-    // 2024-02-29T23:59:59.9999999: milliseconds are cut, never rounded into
-    // the next day.
-    EXPECT_EQ(SerTimeText(638448479999999999, false), "2024-02-29T23:59:59.999");
-    EXPECT_EQ(SerTimeText(3155378975999999999, true), "9999-12-31T23:59:59.999Z");
-    EXPECT_EQ(SerTimeText(0, true), std::nullopt);
-    EXPECT_EQ(SerTimeText(-1, true), std::nullopt);
-    EXPECT_EQ(SerTimeText(3155378976000000000, true), std::nullopt);
+// A trailer whose duration or an interval of it does not fit in 64 bits
+// (29,227 years) is damaged: no numbers of it are given, as without one.
+struct DamagedCase {
+    const char* name;
+    std::vector<std::int64_t> stamps;
+};
+
+class DamagedTrailer : public ::testing::TestWithParam<DamagedCase> {
+protected:
+    TempFolder folder;
+};
+
+TEST_P(DamagedTrailer, GivesNoTimeStamps) {
+    ASSERT_TRUE(folder.Valid());
+    const std::string path = folder.Path("capture.ser");
+    WriteWholeFile(path, CaptureWithStamps(GetParam().stamps));
+    EXPECT_FALSE(ReadTimestampFacts(SerCapture(path)));
+    const nlohmann::ordered_json j = SerInfoJson(ReadSerInfo(path));
+    EXPECT_EQ(j["timestamps"], false);
+    for (const char* key : {"duration_s", "fps", "dropped_gaps", "longest_gap_s", "backwards"})
+        EXPECT_TRUE(j[key].is_null()) << key;
 }
+
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(Trailers, DamagedTrailer,
+                         ::testing::Values(DamagedCase{"lowest-then-highest", {kMin, kMax}},
+                                           DamagedCase{"highest-then-lowest", {kMax, kMin}},
+                                           DamagedCase{"minus-one-then-highest", {-1, kMax}},
+                                           // The ends are close; one interval between them overflows.
+                                           DamagedCase{"wild-stamp-inside", {kMarch9, kMin, kMarch9 + kSecond}},
+                                           DamagedCase{"wild-stamp-inside-upwards", {-kSecond, kMax, kSecond}}),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 class SerInfoTest : public ::testing::Test {
 protected:

@@ -39,12 +39,12 @@ public:
     // "rename", "rename new", "link"; runs of writes are recorded once.
     std::vector<std::string> calls;
 
-    int Open(const char* path, int flags, mode_t mode) override {
+    int Open(int folder, const char* path, int flags, mode_t mode) override {
         const std::lock_guard lock(mutex_);
         const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
         Record(unnamed || (flags & O_DIRECTORY) == 0 ? "open file" : "open folder");
         if (unnamed && unnamedError) return Fail(*unnamedError);
-        return FileOps::Open(path, flags, mode);
+        return FileOps::Open(folder, path, flags, mode);
     }
 
     ssize_t Write(int fd, const void* data, std::size_t size) override {
@@ -77,25 +77,25 @@ public:
         return failClose ? Fail(EIO) : result;
     }
 
-    int Rename(const char* from, const char* to) override {
+    int Rename(int fromFolder, const char* from, int toFolder, const char* to) override {
         const std::lock_guard lock(mutex_);
         Record("rename");
         if (failRename) return Fail(EIO);
-        return FileOps::Rename(from, to);
+        return FileOps::Rename(fromFolder, from, toFolder, to);
     }
 
-    int RenameNoReplace(const char* from, const char* to) override {
+    int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to) override {
         const std::lock_guard lock(mutex_);
         Record("rename new");
         if (noReplaceError) return Fail(*std::exchange(noReplaceError, std::nullopt));
-        return FileOps::RenameNoReplace(from, to);
+        return FileOps::RenameNoReplace(fromFolder, from, toFolder, to);
     }
 
-    int Link(int fd, const char* to) override {
+    int Link(int fd, int toFolder, const char* to) override {
         const std::lock_guard lock(mutex_);
         Record("link");
         if (linkError) return Fail(*std::exchange(linkError, std::nullopt));
-        return FileOps::Link(fd, to);
+        return FileOps::Link(fd, toFolder, to);
     }
 
 private:

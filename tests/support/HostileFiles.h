@@ -153,23 +153,14 @@ inline std::string ArithmeticProgressiveJpeg(int width, int height) {
 // A progressive Huffman file whose one AC scan covers every block with
 // end-of-band runs of 32767 blocks: no DC scan, a few hundred bytes, and the
 // decoder still holds and transforms every block.
+inline void EndOfBandRuns(JpegBits& bits, long blocks);
+
 inline std::string EndOfBandRunJpeg(int width, int height) {
     JpegStream s;
     // "00": a run of 2^14 + 14 bits, "01": 2^7 + 7 bits, "10": one block.
     s.Dqt(0).Sof(0xC2, width, height, {{1, 1, 1}}).Dht(1, 0, 2, {0xE0, 0x70, 0x00}).Sos({{1, 0x00}}, 1, 63, 0, 0);
-    long blocks = long((width + 7) / 8) * long((height + 7) / 8);
     JpegBits bits;
-    for (; blocks >= 32767; blocks -= 32767) {
-        bits.Put(0b00, 2);
-        bits.Put(0x3FFF, 14);
-    }
-    while (blocks >= 128) {
-        const long run = blocks < 255 ? blocks : 255;
-        bits.Put(0b01, 2);
-        bits.Put(std::uint32_t(run - 128), 7);
-        blocks -= run;
-    }
-    for (; blocks > 0; --blocks) bits.Put(0b10, 2);
+    EndOfBandRuns(bits, long((width + 7) / 8) * long((height + 7) / 8));
     return s.Data(bits.Finish()).End();
 }
 
@@ -211,6 +202,46 @@ inline std::string PaddedProgressiveJpeg(int width, int height) {
     const std::size_t needed = std::size_t(width) * std::size_t(height) / 2048 + 1;
     for (std::size_t padded = 0; padded < needed; padded += 60000) s.Com(60000);
     return s.Sos({{1, 0x00}, {2, 0x00}, {3, 0x00}}, 0, 0, 0, 0).End();
+}
+
+// End-of-band runs over `blocks` blocks, with the AC table of
+// EndOfBandRunJpeg.
+inline void EndOfBandRuns(JpegBits& bits, long blocks) {
+    for (; blocks >= 32767; blocks -= 32767) {
+        bits.Put(0b00, 2);
+        bits.Put(0x3FFF, 14);
+    }
+    while (blocks >= 128) {
+        const long run = blocks < 255 ? blocks : 255;
+        bits.Put(0b01, 2);
+        bits.Put(std::uint32_t(run - 128), 7);
+        blocks -= run;
+    }
+    for (; blocks > 0; --blocks) bits.Put(0b10, 2);
+}
+
+// A gray progressive file of `side` x `side` pixels and `scans` scans, each
+// legal in its place: a DC scan of one bit a block, then every coefficient
+// on its own, sent from bit 13 down to bit 0 (one first scan, then
+// refinements), each scan an end-of-band run over the whole picture. About
+// 700 KB at 16384 x 16384 with 496 scans, each scan going over 4 million
+// blocks: what an encoder's scan script may legally ask for.
+inline std::string SuccessiveScansJpeg(int side, int scans) {
+    JpegStream s;
+    s.Dqt(0).Sof(0xC2, side, side, {{1, 1, 1}}).Dht(0, 0, 1, {0x00}).Sos({{1, 0x00}}, 0, 0, 0, 0);
+    const long blocks = long((side + 7) / 8) * long((side + 7) / 8);
+    JpegBits dc;
+    for (long i = 0; i < blocks; ++i) dc.Put(0, 1);
+    s.Data(dc.Finish()).Dht(1, 0, 2, {0xE0, 0x70, 0x00});
+    int made = 1;
+    for (int k = 1; k <= 63 && made < scans; ++k)
+        for (int bit = 13; bit >= 0 && made < scans; --bit, ++made) {
+            s.Sos({{1, 0x00}}, k, k, bit == 13 ? 0 : bit + 1, bit);
+            JpegBits ac;
+            EndOfBandRuns(ac, blocks);
+            s.Data(ac.Finish());
+        }
+    return s.End();
 }
 
 // A progressive file of `scans` AC scans over one 8 x 8 block.
@@ -290,6 +321,10 @@ struct HostileFile {
     std::string name;
     Kind kind;
     std::function<std::string()> make;
+    // What accepting or refusing it may cost: a file refused by the decode
+    // budget has used it up first.
+    double goalMs = 50;
+    double goalMb = 64;
 };
 
 inline std::vector<HostileFile> AllHostileFiles() {
@@ -301,6 +336,8 @@ inline std::vector<HostileFile> AllHostileFiles() {
         {"fractional-sampling.jpg", Kind::Jpeg, [] { return FractionalSamplingJpeg(); }},
         {"stray-byte-after-start.jpg", Kind::Jpeg, [] { return StrayByteAfterStartJpeg(); }},
         {"many-scans.jpg", Kind::Jpeg, [] { return ManyScansJpeg(1000); }},
+        {"successive-scans-16384x16384.jpg", Kind::Jpeg, [] { return SuccessiveScansJpeg(16384, 496); }},
+        {"successive-scans-4096x4096.jpg", Kind::Jpeg, [] { return SuccessiveScansJpeg(4096, 496); }, 1000, 256},
         {"padded-progressive-16384x16384.jpg", Kind::Jpeg, [] { return PaddedProgressiveJpeg(16384, 16384); }},
         {"sound-flat-1024x1024.jpg", Kind::Jpeg, [] { return FlatBaselineJpeg(1024, 1024); }},
         {"text-chunk-2gb.png", Kind::Png, [] { return HugeTextChunkPng(); }},

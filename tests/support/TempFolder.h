@@ -37,6 +37,24 @@ public:
     }
     void Touch(const std::string& name) const { Write(name, "x"); }
 
+    // Makes folders inside this one, one within the other, down to a folder
+    // whose path is `length` bytes long (names of up to 200 bytes), and
+    // returns that path: for paths near the system's limit.
+    std::string NestedFolderOfLength(std::size_t length) const {
+        std::string folder = path_;
+        while (folder.size() < length) {
+            // Each step adds "/" and a name; it never leaves one byte over,
+            // which a name could not take.
+            const std::size_t remaining = length - folder.size();
+            std::size_t letters = std::min<std::size_t>(200, remaining - 1);
+            if (remaining - 1 - letters == 1) --letters;
+            folder += '/';
+            folder.append(letters, 'd');
+            std::filesystem::create_directory(folder);
+        }
+        return folder;
+    }
+
     // The names of every entry (hidden ones too), sorted.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;

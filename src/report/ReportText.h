@@ -1,0 +1,35 @@
+#pragma once
+// What a report says in words: the facts of each capture, its warnings, and
+// the summary of the night. Plain text of any bytes (names are the system's);
+// the page escapes it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/NightReport.h"
+
+namespace quorvale {
+
+// The warnings of a capture: only not-a-capture for a file that is none;
+// else cut short, dropped frames, cloud and drift, in that order, as its
+// facts and findings show them.
+std::vector<Warning> WarningsOf(const CaptureReport& report);
+
+// The UTC start time, when the header has one the program can show.
+std::optional<std::int64_t> StartTicks(const SerInfo& info);
+
+// "Cut short: 8 of 10 frames are in the file.", or a file's error.
+std::string WarningText(const CaptureReport& report, Warning warning);
+
+// A card's labels and values: size, picture, frames, the header's texts and
+// times, the time stamps' numbers, what was measured.
+std::vector<ReportFact> CaptureFacts(const CaptureReport& report);
+
+// The page's title and the night's facts: the folders, the captures and
+// their frames, the total size, the first and the last start, the cameras.
+ReportSummary NightSummary(const std::vector<std::string>& folders, const std::vector<CaptureReport>& night,
+                           const std::string& generator);
+
+}  // namespace quorvale
