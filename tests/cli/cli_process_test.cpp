@@ -289,8 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"report", "--json", "-o", "DIR/x.html", "DIR"},
                  2,
                  "quorvale-cli: --json prints to standard output and takes no --output\n"},
+        // A folder named twice counts once: these are two.
         ExitCase{"report_several_folders_without_output",
-                 {"report", "DIR", "DIR"},
+                 {"report", "DIR", "/"},
                  2,
                  "quorvale-cli: --output is needed with several folders\n"},
         ExitCase{"thumbnail_too_many_operands",
