@@ -159,11 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TwoFolders", {"DIR", "DIR2"}, "watch takes one folder"},
         UsageCase{"StretchAlone", {"--stretch", "DIR"}, "--stretch works with --colour only"},
         UsageCase{"SettleZero", {"--settle", "0", "DIR"}, "--settle must be a whole number from 1 to 3600, not '0'"},
-        UsageCase{"SettleText", {"--settle=soon", "DIR"}, "--settle must be a whole number from 1 to 3600, not 'soon'"},
-        UsageCase{"NoSuchFolder",
-                  {"/nonexistent/night"},
-                  "cannot use folder '/nonexistent/night': No such file or directory"}),
+        UsageCase{
+            "SettleText", {"--settle=soon", "DIR"}, "--settle must be a whole number from 1 to 3600, not 'soon'"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A folder that is not there is a job that fails, as for every command.
+TEST(WatchUsage, AMissingFolderFailsNamingIt) {
+    const CommandResult result = RunInProcess({"watch", "/nonexistent/night"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "quorvale-cli: /nonexistent/night: cannot read folder: No such file or directory\n");
+}
 
 // The slow writer, one under a temporary name and one moved in whole: one
 // preview and one line each, made from the complete file, and no open of a
