@@ -81,22 +81,38 @@ public:
                  ErrorMessage(std::current_exception()));
         }
     }
+    // The page is there from the start, for a browser to open at once.
     void Watching() override {
         io_.Err << kProgramName << ": watching " << io_.ForErr(options_.Captures);
         if (options_.Output != options_.Captures) io_.Err << ", writing into " << io_.ForErr(options_.Output);
         io_.Err << "; Ctrl-C stops\n" << std::flush;
+        SavePage(true);
     }
-    void Removed(const std::string&, int) override {}
+    void Removed(const std::string&, int number) override { night_.Uncard(number); }
     void Publish() override {
+        // Gone with the folder watched (in place): its end tells.
+        if (!DirectoryExists(options_.Output)) return;
         try {
             night_.SaveMemo();
         } catch (...) {
             Diagnose(ErrorMessage(std::current_exception()));
         }
+        SavePage(true);
     }
     bool GoOn() override { return !Interrupted(); }
+    // The page once the watch is over: the one `report` writes, no longer
+    // reloading.
+    void Finish() { SavePage(false); }
 
 private:
+    void SavePage(bool watching) {
+        if (!night_.HasPage() || !DirectoryExists(options_.Output)) return;
+        try {
+            night_.SavePage(watching);
+        } catch (...) {
+            Diagnose(ErrorMessage(std::current_exception()));
+        }
+    }
     void Handle(const CompleteCapture& capture) {
         const std::string path = JoinPath(options_.Captures, capture.Name);
         CaptureConversion conversion(options_.Denoise, options_.Pixels);
@@ -117,6 +133,11 @@ private:
         const CaptureReport report = night_.Measure(capture.Name);
         std::string line = night_.Line(report, capture.Again, std::time(nullptr));
         if (conversion.Problem && report.Info.Ok()) line += "; no preview: " + *conversion.Problem;
+        try {
+            night_.Card(capture.Number, report);
+        } catch (...) {
+            Diagnose(ErrorMessage(std::current_exception()));
+        }
         Tell(line);
     }
 
@@ -177,11 +198,15 @@ int RunWatchCommand(std::span<const std::string> args, Io& io, Workers& workers)
                << " s, and a capture is complete once unchanged for " << settle << " s\n"
                << std::flush;
 
-    WatchNight night({options.Captures, options.Output, parsed.Has("report")}, workers);
+    WatchNight night(
+        {options.Captures, options.Output, parsed.Has("report"), std::string(kProgramName) + " " + QUORVALE_VERSION},
+        workers);
     if (options.Denoise) night.Log({std::string(kDenoiseLine)});
     CliWatchHooks hooks(io, options, night);
     SystemWatchClock clock;
-    if (RunWatch(settings, source, clock, hooks) == WatchEnd::FolderGone) {
+    const WatchEnd end = RunWatch(settings, source, clock, hooks);
+    hooks.Finish();
+    if (end == WatchEnd::FolderGone) {
         io.Err << kProgramName << ": " << io.ForErr(options.Captures)
                << ": the folder is gone (removed, moved or its disk unmounted)\n";
         return kExitFailure;

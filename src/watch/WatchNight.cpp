@@ -30,7 +30,10 @@ std::optional<DiskRoom> RoomOn(const std::string& folder) {
 }  // namespace
 
 WatchNight::WatchNight(NightSettings settings, Workers& workers)
-    : settings_(std::move(settings)), workers_(workers), codePage_(SystemAnsiCodePage()) {}
+    : settings_(std::move(settings)), workers_(workers), codePage_(SystemAnsiCodePage()) {
+    if (settings_.Page)
+        page_.emplace(settings_.Captures, JoinPath(settings_.Output, kReportFileName), settings_.Generator);
+}
 
 void WatchNight::Log(const std::vector<std::string>& lines) {
     std::string text;
@@ -69,6 +72,18 @@ std::string WatchNight::Line(const CaptureReport& report, bool again, std::time_
     if (const auto sharpness = BestSharpness(report); sharpness && (!best_ || *sharpness > best_->Sharpness))
         best_ = NightBest{*sharpness, report.Name};
     return line;
+}
+
+void WatchNight::Card(int number, const CaptureReport& report) {
+    if (page_) page_->Put(number, report);
+}
+
+void WatchNight::Uncard(int number) {
+    if (page_) page_->Remove(number);
+}
+
+void WatchNight::SavePage(bool watching) const {
+    if (page_) page_->Write(watching ? kPageRefreshSeconds : 0);
 }
 
 }  // namespace quorvale

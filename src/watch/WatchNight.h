@@ -20,14 +20,19 @@
 #include "platform/Workers.h"
 #include "report/NightReport.h"
 #include "watch/NightLine.h"
+#include "watch/NightPage.h"
 
 namespace quorvale {
 
 struct NightSettings {
-    std::string Captures;  // the folder watched
-    std::string Output;    // where Memo.txt (and the page) go
-    bool Page = false;     // keep cards for the report page
+    std::string Captures;   // the folder watched
+    std::string Output;     // where Memo.txt (and the page) go
+    bool Page = false;      // keep the report page
+    std::string Generator;  // the program, in the page's footer
 };
+
+// How often a browser reloads the page while the watch goes on.
+inline constexpr int kPageRefreshSeconds = 30;
 
 class WatchNight {
 public:
@@ -51,12 +56,23 @@ public:
     // counts among the night's best.
     std::string Line(const CaptureReport& report, bool again, std::time_t handled);
 
+    // ---- The page ---------------------------------------------------------------
+    // With the page: the card of capture `number` of the run, in place of the
+    // one it had; the card of a capture that left the folder dropped.
+    void Card(int number, const CaptureReport& report);
+    void Uncard(int number);
+    // Writes the page as it stands, reloaded every kPageRefreshSeconds while
+    // `watching`; without it, the page `report` writes.
+    void SavePage(bool watching) const;
+    bool HasPage() const { return page_.has_value(); }
+
 private:
     NightSettings settings_;
     Workers& workers_;
     CodePage codePage_;
     ScratchFile memo_;  // the log's lines, encoded, without the mark a UTF-8 file starts with
     std::optional<NightBest> best_;
+    std::optional<NightPage> page_;
 };
 
 }  // namespace quorvale

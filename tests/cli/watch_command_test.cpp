@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "../support/SmallTmpfs.h"
 #include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderNotices.h"
 #include "platform/TextEncoding.h"
 
 namespace quorvale::testing {
@@ -430,6 +432,81 @@ TEST(CliWatchStop, NohupKeepsAHangUpFromEndingIt) {
     const CommandResult run = RunProcess(QUORVALE_CLI_PATH, {"watch", dir.Path()}, options);
     EXPECT_EQ(run.status, 143) << run.err;
     EXPECT_EQ(Lines(run.out).size(), 1u);
+}
+
+// ---- The report page -------------------------------------------------------------------
+
+std::size_t CardsOn(const std::string& page) {
+    std::size_t cards = 0;
+    for (std::size_t at = 0; (at = page.find("<article class=\"card\"", at)) != std::string::npos; ++at) ++cards;
+    return cards;
+}
+
+// The page's bytes once it holds `cards` cards, as the notices of its folder
+// tell it is rewritten; the limit only ends a failing test.
+std::string PageWith(FolderNotices& notices, const std::string& path, std::size_t cards) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        std::string page = ReadWholeFile(path);
+        if (CardsOn(page) == cards || std::chrono::steady_clock::now() > end) return page;
+        notices.Wait(std::chrono::milliseconds(1000));
+    }
+}
+
+// The page as check_page.py finds it: valid HTML (html5lib, strict), a card
+// per ".ser" file of the folder, pictures and charts on each capture's.
+std::string PageProblems(const std::string& page, const std::string& dir) {
+    TempFolder copy;
+    const std::string path = copy.Write("page.html", page);
+    const CommandResult check = RunProcess(QUORVALE_PYTHON3, {QUORVALE_CHECK_PAGE, "parse", path, dir});
+    return check.status == 0 ? std::string() : check.out + check.err;
+}
+
+bool PageNames(const std::string& page, const std::vector<std::string>& names) {
+    std::size_t at = 0;
+    for (const std::string& name : names) {
+        at = page.find("<h2>" + name + "</h2>", at);
+        if (at == std::string::npos) return false;
+    }
+    return true;
+}
+
+// The page rewritten after each capture (valid HTML, every card in the
+// page's order, reloading every 30 s while the watch goes on), and at the
+// end the very page `report DIR` writes.
+TEST(CliWatchReport, ThePageFollowsTheNightAndEndsAsReportWritesIt) {
+    TempFolder dir, elsewhere, reference;
+    const std::string page = dir.Path("Quorvale-report.html");
+    FolderNotices notices(dir.Path(), [](std::string_view name) { return name == "Quorvale-report.html"; });
+    Script script;
+    script.When(0, [&](pid_t) { MoveIn(elsewhere, dir.Path(), "b.ser", Planet(6, 600)); })
+        .When(1,
+              [&](pid_t) {
+                  const std::string now = PageWith(notices, page, 1);
+                  EXPECT_EQ(PageProblems(now, dir.Path()), "");
+                  EXPECT_NE(now.find("<meta http-equiv=\"refresh\" content=\"30\">"), std::string::npos);
+                  // Started earlier, so first on the page; a file that is no
+                  // capture last.
+                  MoveIn(elsewhere, dir.Path(), "c.ser", Planet(4, 0));
+                  elsewhere.Write("notes.ser", "not a capture\n");
+                  std::filesystem::rename(elsewhere.Path("notes.ser"), dir.Path("notes.ser"));
+              })
+        .When(3, [&](pid_t pid) {
+            const std::string now = PageWith(notices, page, 3);
+            EXPECT_EQ(PageProblems(now, dir.Path()), "");
+            EXPECT_TRUE(PageNames(now, {"c.ser", "b.ser", "notes.ser"}));
+            ::kill(pid, SIGTERM);
+        });
+    const CommandResult run = Watch({"--colour", "--report", dir.Path()}, script);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 3u);
+
+    const std::string last = ReadWholeFile(page);
+    EXPECT_EQ(last.find("http-equiv"), std::string::npos);
+    const CommandResult report =
+        RunProcess(QUORVALE_CLI_PATH, {"report", "-o", reference.Path("page.html"), dir.Path()});
+    EXPECT_EQ(report.status, 1) << report.err;  // notes.ser is no capture
+    EXPECT_EQ(last, ReadWholeFile(reference.Path("page.html")));
 }
 
 // The folder removed, or its disk unmounted (unplugged), ends the watch with
