@@ -20,6 +20,7 @@
 
 #include "../report/NightFixtures.h"
 #include "../support/CaptureProgram.h"
+#include "../support/ChildPeakMemory.h"
 #include "../support/CommandLineRunner.h"
 #include "../support/FileBytes.h"
 #include "../support/Sanitizers.h"
@@ -507,6 +508,46 @@ TEST(CliWatchReport, ThePageFollowsTheNightAndEndsAsReportWritesIt) {
         RunProcess(QUORVALE_CLI_PATH, {"report", "-o", reference.Path("page.html"), dir.Path()});
     EXPECT_EQ(report.status, 1) << report.err;  // notes.ser is no capture
     EXPECT_EQ(last, ReadWholeFile(reference.Path("page.html")));
+}
+
+// ---- Memory -------------------------------------------------------------------------------
+
+// The watch's peak memory over `captures` small captures moved in fifty at a
+// time, each batch once the last is told, the page kept.
+std::uint64_t PeakOver(int captures) {
+    TempFolder dir, elsewhere;
+    const SerCaptureBuilder planet = Planet(2);
+    const auto name = [](int i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "c%04d.ser", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < captures; ++i)
+        if (!planet.Write(elsewhere.Path(name(i)))) return 0;
+    constexpr int kBatch = 50;
+    Script script;
+    for (int from = 0; from < captures; from += kBatch)
+        script.When(std::size_t(from), [&, from](pid_t) {
+            for (int i = from; i < std::min(captures, from + kBatch); ++i)
+                std::filesystem::rename(elsewhere.Path(name(i)), dir.Path(name(i)));
+        });
+    script.StopWhen(std::size_t(captures));
+    const CommandResult run = Watch({"--report", dir.Path()}, script);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_EQ(Lines(run.out).size(), std::size_t(captures));
+    EXPECT_EQ(CardsOn(ReadWholeFile(dir.Path("Quorvale-report.html"))), std::size_t(captures));
+    return run.peak;
+}
+
+// Memory stays flat through a night: a thousand captures take no more than a
+// hundred but for the few hundred bytes each keeps of its place in the run
+// and on the page (a kibibyte each is the bound here).
+TEST(CliWatchMemory, FlatOverAThousandCaptures) {
+    if (!MeasuresMemory()) GTEST_SKIP() << "sanitizers' memory is no measure";
+    const std::uint64_t hundred = PeakOver(100), thousand = PeakOver(1000);
+    ASSERT_GT(hundred, 0u);
+    std::cerr << "peak over 100 captures " << hundred / 1024 << " KiB, over 1000 " << thousand / 1024 << " KiB\n";
+    EXPECT_LT(thousand, hundred + 900 * 1024 + 1024 * 1024);
 }
 
 // The folder removed, or its disk unmounted (unplugged), ends the watch with
