@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/FileSystem.h"
+#include "platform/TemporaryFiles.h"
 
 namespace quorvale {
 
@@ -21,8 +22,9 @@ std::string ScratchFile::TemporaryFolder() {
 ScratchFile::ScratchFile(std::string folder) : folder_(std::move(folder)) {
     fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd_ < 0) {
-        // No unnamed files here: a name of our own, gone again at once.
-        std::string name = JoinPath(folder_, std::string(kTempFilePrefix) + "XXXXXX");
+        // No unnamed files here: a name that says whose it is (so that one
+        // left by a process killed in between is cleared), gone again at once.
+        std::string name = JoinPath(folder_, TemporaryNamePrefix() + "XXXXXX");
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ >= 0) ::unlink(name.c_str());
     }
