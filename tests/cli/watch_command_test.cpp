@@ -29,6 +29,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderNotices.h"
 #include "platform/TextEncoding.h"
+#include "ser/PreviewNaming.h"
 
 namespace quorvale::testing {
 namespace {
@@ -333,14 +334,26 @@ TEST(CliWatch, ACaptureWrittenAgainIsHandledAgain) {
                   ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
                   ::close(fd);
               })
-        .StopWhen(2);
+        .When(2,
+              [&](pid_t) {
+                  // Replaced by a version of another time, moved over it: the
+                  // preview's name changes, and the old one goes.
+                  ASSERT_TRUE(Planet(4).Write(elsewhere.Path("a.ser")));
+                  const timespec later[2] = {{std::time(nullptr) + 3600, 0}, {std::time(nullptr) + 3600, 0}};
+                  ASSERT_EQ(::utimensat(AT_FDCWD, elsewhere.Path("a.ser").c_str(), later, 0), 0);
+                  std::filesystem::rename(elsewhere.Path("a.ser"), dir.Path("a.ser"));
+              })
+        .StopWhen(3);
     const CommandResult run = Watch({dir.Path()}, script);
     EXPECT_EQ(run.status, 143) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 2u) << run.out;
+    ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_NE(lines[0].find(" a.ser: 3 frames"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" a.ser (again): 5 frames"), std::string::npos) << lines[1];
-    EXPECT_EQ(Previews(dir.Path()).size(), 1u);
+    EXPECT_NE(lines[2].find(" a.ser (again): 4 frames"), std::string::npos) << lines[2];
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.Path("a.ser").c_str(), &st), 0);
+    EXPECT_EQ(Previews(dir.Path()), std::vector<std::string>{PreviewFileName(FileTimestamp(st.st_mtime), "1")});
 }
 
 // A capture that cannot be read gets its ERROR line, and the watch goes on.
