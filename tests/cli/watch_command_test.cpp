@@ -356,6 +356,25 @@ TEST(CliWatch, ACaptureWrittenAgainIsHandledAgain) {
     EXPECT_EQ(Previews(dir.Path()), std::vector<std::string>{PreviewFileName(FileTimestamp(st.st_mtime), "1")});
 }
 
+// On a terminal a name is shown as `ls -b` shows it: one made to recolour
+// the screen is shown, not obeyed.
+TEST(CliWatch, NamesAreEscapedOnATerminal) {
+    TempFolder dir;
+    ASSERT_TRUE(Planet(2).Write(dir.Path("red\033[31m.ser")));
+    const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.Path("red\033[31m.ser").c_str(), old, 0), 0);
+    bool stopped = false;
+    const std::string shown =
+        RunOnTerminal(QUORVALE_CLI_PATH, {"watch", dir.Path()}, [&stopped](pid_t pid, const std::string& soFar) {
+            if (!stopped && soFar.find(" frames") != std::string::npos) {
+                stopped = true;
+                ::kill(pid, SIGTERM);
+            }
+        });
+    EXPECT_NE(shown.find(" red\\033[31m.ser: 2 frames"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\033'), std::string::npos);
+}
+
 // A capture that cannot be read gets its ERROR line, and the watch goes on.
 TEST(CliWatch, ACaptureThatCannotBeReadIsToldAndTheWatchGoesOn) {
     TempFolder dir, elsewhere;

@@ -180,7 +180,9 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
 
 // What `program` shows on a terminal: both its outputs on a pseudo-terminal,
 // as a person at the console sees them (line ends as the terminal makes them).
-inline std::string RunOnTerminal(const std::string& program, const std::vector<std::string>& args) {
+// `onOutput` runs each time output has arrived, with all of it so far.
+inline std::string RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                 const std::function<void(pid_t, const std::string&)>& onOutput = {}) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         if (master >= 0) ::close(master);
@@ -205,7 +207,10 @@ inline std::string RunOnTerminal(const std::string& program, const std::vector<s
         char buffer[4096];
         ssize_t n;
         // Once the program has ended and its output is read, reading fails (EIO).
-        while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, std::size_t(n));
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0) {
+            shown.append(buffer, std::size_t(n));
+            if (onOutput) onOutput(pid, shown);
+        }
         ::waitpid(pid, nullptr, 0);
     }
     ::close(master);
