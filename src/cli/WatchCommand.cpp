@@ -193,9 +193,11 @@ int RunWatchCommand(std::span<const std::string> args, Io& io, Workers& workers)
     settings.Settle = std::chrono::seconds(settle);
     settings.OnlyNew = parsed.Has("new");
     if (const std::string kind = source.PolledBecause(); !kind.empty())
-        io.Err << kProgramName << ": " << io.ForErr(options.Captures) << ": " << kind
-               << " does not tell of every change here: the folder is listed every " << settings.Poll.count() / 1000
-               << " s, and a capture is complete once unchanged for " << settle << " s\n"
+        io.Err << kProgramName << ": " << io.ForErr(options.Captures) << ": "
+               << (kind == "no notices" ? "the system gives no change notices here"
+                                        : "on " + kind + ", where other computers' changes are not told")
+               << ": listed every " << settings.Poll.count() / 1000
+               << " s, a capture counts as complete once unchanged for " << settle << " s\n"
                << std::flush;
 
     WatchNight night(

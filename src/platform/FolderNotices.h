@@ -39,6 +39,8 @@ public:
     FolderNotices(const FolderNotices&) = delete;
     FolderNotices& operator=(const FolderNotices&) = delete;
 
+    // Whether the folder is watched at all (the system gave a watch).
+    bool Watching() const { return watch_ >= 0; }
     // Whether the notices tell every change: a local file system, watched.
     bool Trusted() const { return trusted_; }
     // The file system's name when it is one the notices cannot be trusted

@@ -57,39 +57,34 @@ public:
     WatchEnd Run() {
         Start();
         hooks_.Watching();
-        WatchEnd end = WatchEnd::Stopped;
-        for (;;) {
-            if (!hooks_.GoOn()) break;
-            if (!ready_.empty()) {
-                HandleNext();
-                if (changed_ && clock_.Now() - published_ >= settings_.PublishEvery) Publish();
-                continue;
-            }
-            // What came while the last ones were handled is taken in before
-            // the night so far is written: a batch moved in is one update.
-            Apply(source_.Wait(Ms(0)));
-            if (gone_ || !ready_.empty()) {
-                if (gone_) {
-                    end = WatchEnd::FolderGone;
-                    break;
-                }
-                continue;
-            }
-            if (changed_) Publish();
-            Apply(source_.Wait(Timeout()));
-            if (!source_.FolderThere()) gone_ = true;
-            if (gone_) {
-                end = WatchEnd::FolderGone;
-                break;
-            }
-            LookAtDue();
-        }
+        const WatchEnd end = Loop();
         if (changed_) Publish();
         return end;
     }
 
 private:
     WatchTime Now() { return clock_.Now(); }
+
+    WatchEnd Loop() {
+        while (hooks_.GoOn()) {
+            if (!ready_.empty()) {
+                HandleNext();
+                if (changed_ && Now() - published_ >= settings_.PublishEvery) Publish();
+                continue;
+            }
+            // What came while the last ones were handled is taken in before
+            // the night so far is written: a batch moved in is one update.
+            Apply(source_.Wait(Ms(0)));
+            if (ready_.empty() && !gone_) {
+                if (changed_) Publish();
+                Apply(source_.Wait(Timeout()));
+                if (!source_.FolderThere()) gone_ = true;
+                if (!gone_) LookAtDue();
+            }
+            if (gone_) return WatchEnd::FolderGone;
+        }
+        return WatchEnd::Stopped;
+    }
 
     void Start() {
         const std::vector<std::string> names = source_.List();
