@@ -232,17 +232,19 @@ TEST(CliWatch, EachCaptureOnceFromTheCompleteFile) {
     ASSERT_EQ(made.status, 0) << made.err;
     const std::vector<std::string> expected = Previews(reference.Path());
     ASSERT_EQ(expected.size(), 3u);
-    const auto number = [](const std::string& name) { return name.substr(name.find(kDegree) + kDegree.size()); };
+    // The preview numbered `number` among `names`.
+    const auto numbered = [](const std::vector<std::string>& names, const std::string& number) {
+        const auto found = std::find_if(names.begin(), names.end(), [&number](const std::string& name) {
+            return name.substr(name.find(kDegree) + kDegree.size()) == number + ".jpg";
+        });
+        return found == names.end() ? std::string() : *found;
+    };
     // previews numbers a, b, c by name; the watch by when they were complete.
-    for (const auto& [watchNumber, previewsNumber] : {std::pair{"1", "2"}, {"2", "1"}, {"3", "3"}}) {
-        const auto w = std::find_if(previews.begin(), previews.end(), [&](const std::string& n) {
-            return number(n) == std::string(watchNumber) + ".jpg";
-        });
-        const auto p = std::find_if(expected.begin(), expected.end(), [&](const std::string& n) {
-            return number(n) == std::string(previewsNumber) + ".jpg";
-        });
-        ASSERT_TRUE(w != previews.end() && p != expected.end());
-        EXPECT_EQ(ReadWholeFile(dir.Path(*w)), ReadWholeFile(reference.Path(*p))) << *w;
+    const std::pair<std::string, std::string> same[] = {{"1", "2"}, {"2", "1"}, {"3", "3"}};
+    for (const auto& numbers : same) {
+        const std::string w = numbered(previews, numbers.first), p = numbered(expected, numbers.second);
+        ASSERT_FALSE(w.empty() || p.empty());
+        EXPECT_EQ(ReadWholeFile(dir.Path(w)), ReadWholeFile(reference.Path(p))) << w;
     }
     EXPECT_EQ(MemoLines(dir.Path()),
               (std::vector<std::string>{
