@@ -75,6 +75,41 @@ std::vector<std::string> MemoLines(const std::string& dir) {
     return lines;
 }
 
+std::size_t CardsOn(const std::string& page) {
+    std::size_t cards = 0;
+    for (std::size_t at = 0; (at = page.find("<article class=\"card\"", at)) != std::string::npos; ++at) ++cards;
+    return cards;
+}
+
+// The page's bytes once it holds `cards` cards, as the notices of its folder
+// tell it is rewritten; the limit only ends a failing test.
+std::string PageWith(FolderNotices& notices, const std::string& path, std::size_t cards) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        std::string page = ReadWholeFile(path);
+        if (CardsOn(page) == cards || std::chrono::steady_clock::now() > end) return page;
+        notices.Wait(std::chrono::milliseconds(1000));
+    }
+}
+
+// The page as check_page.py finds it: valid HTML (html5lib, strict), a card
+// per ".ser" file of the folder, pictures and charts on each capture's.
+std::string PageProblems(const std::string& page, const std::string& dir) {
+    TempFolder copy;
+    const std::string path = copy.Write("page.html", page);
+    const CommandResult check = RunProcess(QUORVALE_PYTHON3, {QUORVALE_CHECK_PAGE, "parse", path, dir});
+    return check.status == 0 ? std::string() : check.out + check.err;
+}
+
+bool PageNames(const std::string& page, const std::vector<std::string>& names) {
+    std::size_t at = 0;
+    for (const std::string& name : names) {
+        at = page.find("<h2>" + name + "</h2>", at);
+        if (at == std::string::npos) return false;
+    }
+    return true;
+}
+
 // A capture written elsewhere and moved into `dir` whole, as a program that
 // writes under another name does.
 void MoveIn(const TempFolder& elsewhere, const std::string& dir, const std::string& name,
@@ -431,7 +466,7 @@ TEST_P(CliWatchStop, EndsAfterTheCaptureInHandWithEverythingWhole) {
                   }
               })
         .StopWhen(1, GetParam().Signal);
-    const CommandResult run = Watch({dir.Path()}, script);
+    const CommandResult run = Watch({"--report", dir.Path()}, script);
     EXPECT_EQ(run.status, 128 + GetParam().Signal) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_GE(lines.size(), 1u);
@@ -443,6 +478,11 @@ TEST_P(CliWatchStop, EndsAfterTheCaptureInHandWithEverythingWhole) {
     EXPECT_EQ(logged, told);
     EXPECT_EQ(Previews(dir.Path()).size(), lines.size());
     EXPECT_FALSE(LeftTemporaryFiles(dir.Path()));
+    // The page holds exactly the captures told: checked against a folder of
+    // those alone.
+    TempFolder toldOnly;
+    for (const std::string& path : told) std::filesystem::copy_file(path, toldOnly.Path(ExtractFileName(path)));
+    EXPECT_EQ(PageProblems(ReadWholeFile(dir.Path("Quorvale-report.html")), toldOnly.Path()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliWatchStop,
@@ -470,41 +510,6 @@ TEST(CliWatchStop, NohupKeepsAHangUpFromEndingIt) {
 }
 
 // ---- The report page -------------------------------------------------------------------
-
-std::size_t CardsOn(const std::string& page) {
-    std::size_t cards = 0;
-    for (std::size_t at = 0; (at = page.find("<article class=\"card\"", at)) != std::string::npos; ++at) ++cards;
-    return cards;
-}
-
-// The page's bytes once it holds `cards` cards, as the notices of its folder
-// tell it is rewritten; the limit only ends a failing test.
-std::string PageWith(FolderNotices& notices, const std::string& path, std::size_t cards) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        std::string page = ReadWholeFile(path);
-        if (CardsOn(page) == cards || std::chrono::steady_clock::now() > end) return page;
-        notices.Wait(std::chrono::milliseconds(1000));
-    }
-}
-
-// The page as check_page.py finds it: valid HTML (html5lib, strict), a card
-// per ".ser" file of the folder, pictures and charts on each capture's.
-std::string PageProblems(const std::string& page, const std::string& dir) {
-    TempFolder copy;
-    const std::string path = copy.Write("page.html", page);
-    const CommandResult check = RunProcess(QUORVALE_PYTHON3, {QUORVALE_CHECK_PAGE, "parse", path, dir});
-    return check.status == 0 ? std::string() : check.out + check.err;
-}
-
-bool PageNames(const std::string& page, const std::vector<std::string>& names) {
-    std::size_t at = 0;
-    for (const std::string& name : names) {
-        at = page.find("<h2>" + name + "</h2>", at);
-        if (at == std::string::npos) return false;
-    }
-    return true;
-}
 
 // The page rewritten after each capture (valid HTML, every card in the
 // page's order, reloading every 30 s while the watch goes on), and at the
