@@ -17,7 +17,8 @@
 // A file is never judged by its header before one of these, so nothing is
 // read of a file still being written. Each version of a file is complete
 // once: one that changes after it was handled is handled again, under its
-// number.
+// number, when it is closed again (a writer that dies is closed by the
+// system) or, on a share, once it has settled again.
 //
 // Numbering continues the run `previews` would make over the folder at the
 // start: the SER entries there then take 1, 2, ... in name order (with
