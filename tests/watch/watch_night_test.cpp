@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,8 +42,9 @@ TEST_P(MemoPieces, AreTheWholeLogAsPreviewsWritesIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, MemoPieces, ::testing::Values("C.UTF-8", "C"),
-                         [](const auto& info) { return std::string(info.param[2] == 'U' ? "Utf8" : "Windows1252"); });
+INSTANTIATE_TEST_SUITE_P(CodePages, MemoPieces, ::testing::Values("C.UTF-8", "C"), [](const auto& info) {
+    return std::string(std::string_view(info.param) == "C" ? "Windows1252" : "Utf8");
+});
 
 }  // namespace
 }  // namespace quorvale::testing
