@@ -71,6 +71,11 @@ of JPEG or PNG files, and an animated GIF of them.
 
 It also gives freedesktop file managers thumbnails of SER captures, and
 completes its commands in bash. It needs no graphical libraries.")
+# The libraries the programs link come from dpkg-shlibdeps (SHLIBDEPS
+# below). libimagequant0, for `gif --quality`, is named here too, at the
+# version the quality palette was tuned and measured with (Debian 12's): its
+# symbols go back further than the behaviour it relies on.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libimagequant0 (>= 2.17)")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME quorvale)
 set(CPACK_DEBIAN_WINDOW_DESCRIPTION "SER capture previews, playback and GIF export for astronomers
 Quorvale is a small desktop tool for amateur astronomers who capture planets

@@ -10,7 +10,9 @@
 // What must hold: giflib reads the file back, with one image per non-empty
 // frame, each at the frame's size with the frame's colour table and pixels;
 // every pixel points into the palette proper; the palette finder gives the
-// colour a full search gives.
+// colour a full search gives. The same frames through the quality quantizer
+// (libimagequant) make a GIF89a that holds the same, and a frame of at most
+// 256 colours comes back exact.
 
 #include <algorithm>
 #include <cstddef>
@@ -111,10 +113,25 @@ void CheckReadBack(const GifAnimation& animation, const std::string& file) {
 
 }  // namespace
 
+// A frame of at most 256 colours comes back from the quality quantizer
+// exactly as it was.
+void CheckFewColoursExact(const TBitmap32& bitmap, const TGifFrame& frame) {
+    std::vector<TColor32> colours(bitmap.Bits(), bitmap.Bits() + bitmap.PixelCount());
+    for (TColor32& c : colours) c &= 0xFFFFFFu;
+    std::sort(colours.begin(), colours.end());
+    if (std::unique(colours.begin(), colours.end()) - colours.begin() > 256) return;
+    for (std::size_t i = 0; i < bitmap.PixelCount(); ++i) {
+        const TPaletteColor& got = frame.ColorTable[frame.Pixels[i]];
+        const TColor32 want = bitmap.Bits()[i];
+        if (got.R != RedComponent(want) || got.G != GreenComponent(want) || got.B != BlueComponent(want))
+            Fail("a frame of at most 256 colours is not exact with the quality quantizer");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input{data, size};
-    GifAnimation animation;
-    bool finderChecked = false;  // a finder costs a few megabytes of cells: one check per input
+    GifAnimation animation, quality;
+    bool finderChecked = false;  // one check of the finder per input is enough
     for (int frames = 0; frames < 3 && !input.Done(); ++frames) {
         const int width = input.Next() % 65;
         const int height = input.Next() % 65;
@@ -126,15 +143,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             CheckFinder(BuildOctreePalette(bitmap), input);
             finderChecked = true;
         }
-        animation.Add(divisor > 1 ? ReduceByDivisor(bitmap, divisor) : bitmap);
+        const TBitmap32 frame = divisor > 1 ? ReduceByDivisor(bitmap, divisor) : bitmap;
+        animation.Add(frame);
+        quality.AddFrame(MakeGifFrame(frame, GifQuantizer::Quality));
+        CheckFewColoursExact(frame, quality.Frames().back());
     }
-    std::string file;
+    std::string file, qualityFile;
+    GifOptions gif89a;
+    gif89a.Gif89a = true;
     try {
         file = animation.Encode({}, oneThread);
+        qualityFile = quality.Encode(gif89a, oneThread);
     } catch (const std::runtime_error& e) {
         if (std::string(e.what()) != "Cannot save empty GIF") throw;
         return 0;
     }
     CheckReadBack(animation, file);
+    CheckReadBack(quality, qualityFile);
     return 0;
 }

@@ -83,6 +83,30 @@ samples() { for ((i = 0; i < $1; i++)); do printf "\\x$(printf %02x $(((i * 37 +
 { serx 2 1 8 0 0 2; samples 4; le64 $((-9223372036854775807 - 1)); le64 9223372036854775807; } \
   >"$out/trailer-int64-extremes.ser"
 
+# ---- best: small planets, some frames torn, cut short, with trailers ----------
+out=corpus/fuzz_best
+rm -rf "$out" && mkdir -p "$out"
+# planet WIDTH HEIGHT BYTES-PER-SAMPLE FRAMES: a bright square on noise in
+# each frame, wandering; 16-bit samples little-endian, high byte the level.
+planet() {
+  local w=$1 h=$2 b=$3 n=$4 f x y v
+  for ((f = 0; f < n; f++)); do
+    for ((y = 0; y < h; y++)); do
+      for ((x = 0; x < w; x++)); do
+        v=$((((x * 7 + y * 13 + f * 5) % 11) + 8))
+        if ((x >= 6 + f % 3 && x < 14 + f % 3 && y >= 4 && y < 12)); then v=$((200 - (x + y) % 9)); fi
+        ((b == 2)) && printf "\\x$(printf %02x $(((x + f) & 255)))"
+        printf "\\x$(printf %02x "$v")"
+      done
+    done
+  done
+}
+{ serx 24 16 8 0 0 6; planet 24 16 1 6; for ((f = 0; f < 6; f++)); do le64 $((638456115361230000 + f * 100000)); done; } \
+  >"$out/mono-8bit-24x16-six-frames-trailer.ser"
+{ serx 24 16 16 8 0 4; planet 24 16 2 4; } >"$out/rggb-16bit-24x16-four-frames.ser"
+{ serx 24 16 8 0 0 5; planet 24 16 1 4; head -c 100 /dev/zero; } >"$out/mono-8bit-cut-in-frame-5.ser"
+{ serx 8 16 8 100 0 3; planet 24 16 1 3; } >"$out/rgb-8bit-8x16-three-frames.ser"
+
 # ---- GIF export (frames of width, height, divisor, then RGB pixels) ----------
 out=corpus/fuzz_gif
 rm -rf "$out" && mkdir -p "$out"

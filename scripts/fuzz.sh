@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-targets=(fuzz_ser fuzz_ser_frames fuzz_jpeg fuzz_png fuzz_gif fuzz_text)
+targets=(fuzz_ser fuzz_ser_frames fuzz_best fuzz_jpeg fuzz_png fuzz_gif fuzz_text)
 
 bash scripts/setup.sh
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

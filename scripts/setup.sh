@@ -10,7 +10,7 @@ set -euo pipefail
 # To build the programs and start the window.
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libtbb-dev
+  qt6-base-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libimagequant-dev libtbb-dev
   nlohmann-json3-dev libssl-dev
   fonts-liberation2 fonts-noto-color-emoji
 )
@@ -25,6 +25,7 @@ if [ "${1:-}" != "--run" ]; then
     libclang-rt-14-dev
     python3-html5lib
     chromium
+    ffmpeg
   )
 fi
 

@@ -17,6 +17,7 @@ int RunCommandLine(std::span<const std::string> args, Io& io, Workers& workers);
 extern const Command kThumbnailCommand;
 extern const Command kInfoCommand;
 extern const Command kReportCommand;
+extern const Command kBestCommand;
 extern const Command kWatchCommand;
 
 }  // namespace quorvale::cli

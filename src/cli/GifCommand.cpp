@@ -14,7 +14,8 @@ namespace quorvale::cli {
 namespace {
 
 constexpr OptionInfo kOptions[] = {
-    {"png", 0, false}, {"scale", 0, true}, {"loop", 0, false}, {"delay", 0, true}, {"output", 'o', true},
+    {"png", 0, false},  {"scale", 0, true},    {"loop", 0, false},
+    {"delay", 0, true}, {"quality", 0, false}, {"output", 'o', true},
 };
 
 // The longest delay a frame can hold: 65535 hundredths of a second.
@@ -57,6 +58,10 @@ int RunGif(std::span<const std::string> args, Io& io, Workers& workers) {
         settings.FullResolution = false;
         settings.Divisor = WholeNumberOption("scale", *scale, 1, 10);
     }
+    if (parsed.Has("quality")) {
+        settings.Quantizer = GifQuantizer::Quality;
+        settings.Format.Gif89a = true;
+    }
     settings.Format.Loop = parsed.Has("loop");
     if (const auto delay = parsed.Value("delay"))
         settings.Format.DelayCentiseconds = DelayToCentiseconds(WholeNumberOption("delay", *delay, 0, kMaxDelayMs));
@@ -92,7 +97,7 @@ int RunGif(std::span<const std::string> args, Io& io, Workers& workers) {
 extern const Command kGifCommand = {
     "gif",
     "make an animated GIF of a folder of JPEG or PNG files",
-    "Usage: quorvale-cli gif [--png] [--scale N] [--loop] [--delay MS] [-o OUTDIR] DIR\n"
+    "Usage: quorvale-cli gif [--png] [--scale N] [--loop] [--delay MS] [--quality] [-o OUTDIR] DIR\n"
     "\n"
     "Indexes the JPEG files of DIR (or its PNG files with --png) as the play\n"
     "commands do, then writes every image as a frame of an animated GIF into\n"
@@ -102,10 +107,15 @@ extern const Command kGifCommand = {
     "\"%\"). Prints the path written. Each frame gets its own palette of up to\n"
     "256 colours with Floyd-Steinberg dithering.\n"
     "\n"
-    "Without --loop and --delay the file is a plain GIF87a, as the window writes\n"
-    "it. With either, it is a GIF89a for browsers and forums: the same frames,\n"
-    "each with a delay, and frames disposed to the background where a smaller\n"
-    "frame follows a larger one.\n"
+    "Without --loop, --delay and --quality the file is a plain GIF87a, as the\n"
+    "window writes it. With any of them, it is a GIF89a for browsers and forums:\n"
+    "each frame with a delay, and frames disposed to the background where a\n"
+    "smaller frame follows a larger one.\n"
+    "\n"
+    "--quality chooses each frame's colours with libimagequant and dithers\n"
+    "gently: smooth gradients such as a planet's limb come much closer to the\n"
+    "source, and the file is usually about a third the size, in less time than\n"
+    "without it and about as much memory.\n"
     "\n"
     "Options:\n"
     "  --png                 use the PNG files instead of the JPEG files\n"
@@ -113,6 +123,8 @@ extern const Command kGifCommand = {
     "  --loop                repeat the animation forever\n"
     "  --delay MS            show each frame for MS milliseconds (kept in\n"
     "                        hundredths of a second, at least one)\n"
+    "  --quality             closer colours and smaller files than the window's\n"
+    "                        export (a GIF89a)\n"
     "  -o, --output OUTDIR   write the animation into OUTDIR instead of DIR\n"
     "  --help                show this help\n"
     "\n"

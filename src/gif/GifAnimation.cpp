@@ -10,21 +10,39 @@
 
 #include "gif/Dither.h"
 #include "gif/OctreeQuantizer.h"
+#include "gif/QualityPalette.h"
 #include "platform/FileWriter.h"
 
 namespace quorvale {
 
-TGifFrame MakeGifFrame(const TBitmap32& bitmap) {
+namespace {
+
+TGifFrame EmptyFrameOfSize(const TBitmap32& bitmap) {
     if (bitmap.Width() > GifAnimation::kMaxDimension || bitmap.Height() > GifAnimation::kMaxDimension)
         throw std::runtime_error("Invalid image size");
     TGifFrame frame;
     frame.Width = bitmap.Width();
     frame.Height = bitmap.Height();
+    return frame;
+}
+
+// The palette and the indices, written to `indices` (which may be the
+// bitmap's own storage).
+void Quantize(const TBitmap32& bitmap, GifQuantizer quantizer, TGifFrame& frame, std::uint8_t* indices) {
+    const bool quality = quantizer == GifQuantizer::Quality;
+    const TPalette palette = quality ? BuildQualityPalette(bitmap) : BuildOctreePalette(bitmap);
+    DitherFloydSteinbergInto(bitmap, palette, quality ? DitherStrength::Gentle : DitherStrength::Full, indices);
+    frame.ColorTable = MakeColorTable(palette);
+    frame.PaletteSize = int(palette.size());
+}
+
+}  // namespace
+
+TGifFrame MakeGifFrame(const TBitmap32& bitmap, GifQuantizer quantizer) {
+    TGifFrame frame = EmptyFrameOfSize(bitmap);
     if (!bitmap.Empty()) {
-        const TPalette palette = BuildOctreePalette(bitmap);
-        frame.Pixels = DitherFloydSteinberg(bitmap, palette);
-        frame.ColorTable = MakeColorTable(palette);
-        frame.PaletteSize = int(palette.size());
+        frame.Pixels.resize(bitmap.PixelCount());
+        Quantize(bitmap, quantizer, frame, frame.Pixels.data());
     }
     return frame;
 }
@@ -37,17 +55,53 @@ void GifAnimation::AddFrame(TGifFrame frame) {
 
 namespace {
 
-// giflib calls back into C++ to store what it writes. Nothing may unwind
-// through the C library, so a failure is kept and reported as a short write.
-struct OutputBuffer {
-    std::string Bytes;
+// The published layout: a 6-byte header and a 7-byte logical screen
+// descriptor open the file, a 0x3B byte ends it.
+constexpr std::size_t kHeaderAndScreenSize = 13;
+constexpr char kScreenPacked = 0x77;  // no global table, colour resolution 7, size field 7
+constexpr char kTrailer = 0x3B;
+
+// The most a frame of `pixelCount` pixels compresses to: codes of at most
+// 12 bits, one per pixel and a clear code per 4093 at most, in sub-blocks of
+// 255 bytes with a length byte each, with its descriptor and local table.
+std::uint64_t CompressedBound(std::uint64_t pixelCount) {
+    const std::uint64_t codes = pixelCount + pixelCount / 4093 + 4;
+    const std::uint64_t lzw = codes * 12 / 8 + 1;
+    return lzw + lzw / 255 + 1 + 1024;
+}
+
+// What giflib writes of a one-frame file, less its header and screen
+// descriptor, into one string reserved at the most it can be: never moved
+// or copied, and only the pages written are ever touched, so the data takes
+// its own size while it comes and is the block as it is (less the trailer).
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::uint64_t pixelCount) { block_.reserve(std::size_t(CompressedBound(pixelCount))); }
+
     std::exception_ptr Failure;
+
+    void Append(const char* data, std::size_t length) {
+        const std::size_t skipped = std::min(length, skip_);
+        skip_ -= skipped;
+        block_.append(data + skipped, length - skipped);
+    }
+    std::string Join() {
+        if (skip_ > 0 || block_.empty()) throw std::runtime_error("GIF encoding failed: short output");
+        block_.pop_back();  // the trailer
+        return std::move(block_);
+    }
+
+private:
+    std::string block_;
+    std::size_t skip_ = kHeaderAndScreenSize;
 };
 
+// giflib calls back into C++ to store what it writes. Nothing may unwind
+// through the C library, so a failure is kept and reported as a short write.
 int WriteToBuffer(GifFileType* gif, const GifByteType* data, int length) {
     auto* out = static_cast<OutputBuffer*>(gif->UserData);
     try {
-        out->Bytes.append(reinterpret_cast<const char*>(data), std::size_t(length));
+        out->Append(reinterpret_cast<const char*>(data), std::size_t(length));
         return length;
     } catch (...) {
         out->Failure = std::current_exception();
@@ -72,12 +126,6 @@ struct ColorMapFree {
     const char* text = GifErrorString(error);
     throw std::runtime_error(std::string("GIF encoding failed: ") + (text ? text : "unknown error"));
 }
-
-// The published layout: a 6-byte header and a 7-byte logical screen
-// descriptor open the file, a 0x3B byte ends it.
-constexpr std::size_t kHeaderAndScreenSize = 13;
-constexpr char kScreenPacked = 0x77;  // no global table, colour resolution 7, size field 7
-constexpr char kTrailer = 0x3B;
 
 void PutWord(std::string& out, int value) {
     out += char(value & 0xFF);
@@ -105,34 +153,64 @@ int DelayToCentiseconds(long long milliseconds) {
     return int(std::clamp(centis, 1LL, 65535LL));
 }
 
-std::string EncodeFrameBlock(const TGifFrame& frame) {
-    // giflib compresses a one-frame file in memory; the frame's block is that
-    // file less its header, screen descriptor and trailer.
-    OutputBuffer out;
+namespace {
+
+// giflib compresses a one-frame file in memory; the frame's block is that
+// file less its header, screen descriptor and trailer.
+void Compress(int width, int height, const TColorTable& table, const std::uint8_t* pixels, OutputBuffer& out) {
     int error = 0;
     GiflibEncoder gif(EGifOpen(&out, WriteToBuffer, &error));
     if (!gif) ThrowGifError(out, error);
-    if (EGifPutScreenDesc(gif.get(), frame.Width, frame.Height, 8, 0, nullptr) == GIF_ERROR)
-        ThrowGifError(out, gif->Error);
+    if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, nullptr) == GIF_ERROR) ThrowGifError(out, gif->Error);
 
     GifColorType colors[256];
-    for (std::size_t i = 0; i < 256; ++i)
-        colors[i] = {frame.ColorTable[i].R, frame.ColorTable[i].G, frame.ColorTable[i].B};
+    for (std::size_t i = 0; i < 256; ++i) colors[i] = {table[i].R, table[i].G, table[i].B};
     const std::unique_ptr<ColorMapObject, ColorMapFree> map(GifMakeMapObject(256, colors));
     if (!map) throw std::bad_alloc();
-    if (EGifPutImageDesc(gif.get(), 0, 0, frame.Width, frame.Height, false, map.get()) == GIF_ERROR)
-        ThrowGifError(out, gif->Error);
-    std::vector<GifPixelType> row(std::size_t(frame.Width));  // giflib may touch the line it is given
-    for (int y = 0; y < frame.Height; ++y) {
-        const std::uint8_t* src = frame.Pixels.data() + std::size_t(y) * std::size_t(frame.Width);
-        std::copy(src, src + frame.Width, row.begin());
-        if (EGifPutLine(gif.get(), row.data(), frame.Width) == GIF_ERROR) ThrowGifError(out, gif->Error);
+    if (EGifPutImageDesc(gif.get(), 0, 0, width, height, false, map.get()) == GIF_ERROR) ThrowGifError(out, gif->Error);
+    std::vector<GifPixelType> row(static_cast<std::size_t>(width));  // giflib may touch the line it is given
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = pixels + std::size_t(y) * std::size_t(width);
+        std::copy(src, src + width, row.begin());
+        if (EGifPutLine(gif.get(), row.data(), width) == GIF_ERROR) ThrowGifError(out, gif->Error);
     }
     GifFileType* raw = gif.release();
     if (EGifCloseFile(raw, &error) == GIF_ERROR) ThrowGifError(out, error);
     if (out.Failure) std::rethrow_exception(out.Failure);
-    if (out.Bytes.size() < kHeaderAndScreenSize + 1) throw std::runtime_error("GIF encoding failed: short output");
-    return out.Bytes.substr(kHeaderAndScreenSize, out.Bytes.size() - kHeaderAndScreenSize - 1);
+}
+
+}  // namespace
+
+std::string EncodeFrameBlock(const TGifFrame& frame) {
+    OutputBuffer out(std::uint64_t(frame.Width) * std::uint64_t(frame.Height));
+    Compress(frame.Width, frame.Height, frame.ColorTable, frame.Pixels.data(), out);
+    return out.Join();
+}
+
+TGifFrame MakeCompressedGifFrame(TBitmap32& bitmap, GifQuantizer quantizer) {
+    TGifFrame frame = EmptyFrameOfSize(bitmap);
+    if (bitmap.Empty()) return frame;
+    auto* indices = reinterpret_cast<std::uint8_t*>(bitmap.Bits());
+    Quantize(bitmap, quantizer, frame, indices);
+    OutputBuffer out(bitmap.PixelCount());
+    Compress(frame.Width, frame.Height, frame.ColorTable, indices, out);
+    frame.Block = out.Join();
+    return frame;
+}
+
+std::uint64_t GifFrameMemory(std::uint64_t pixelCount, GifQuantizer quantizer) {
+    // The palette: the octree's nodes (fewer than 2048 of 72 bytes), or the
+    // quality palette's histogram and library.
+    const std::uint64_t palette = quantizer == GifQuantizer::Quality ? kQualityPaletteMemory : 256 << 10;
+    // The dithering: the finder's tables and lists (a list of at most 256
+    // entries, 4 bytes each, for each of 4096 cells) and two error rows of
+    // 12 bytes a pixel, a row at most 65535 pixels.
+    const std::uint64_t rowPixels = std::min<std::uint64_t>(pixelCount, GifAnimation::kMaxDimension) + 2;
+    const std::uint64_t dither = (std::uint64_t(4096) * 256 * 4 + (128 << 10)) + 2 * 12 * rowPixels;
+    // The compression: the block, reserved at its bound, and giflib's own
+    // tables.
+    const std::uint64_t compressed = CompressedBound(pixelCount) + (64 << 10);
+    return std::max({palette, dither, compressed});
 }
 
 void CompressFrame(TGifFrame& frame) {

@@ -38,16 +38,36 @@ struct TGifFrame {
     std::string Block;                 // the frame as the file holds it, once compressed
 };
 
-// Reduces a true-colour bitmap to its octree palette with Floyd-Steinberg
-// dithering. A bitmap wider or higher than 65535 throws "Invalid image
-// size"; one of width or height 0 gives a frame that is never written.
-// Depends on nothing but the bitmap, so frames can be made on any thread.
-TGifFrame MakeGifFrame(const TBitmap32& bitmap);
+// How a frame's colours are chosen. Octree: the window's way, an octree
+// palette with Floyd-Steinberg dithering at full strength. Quality: the
+// frame's palette by libimagequant (QualityPalette.h), dithered gently
+// (Dither.h): closer colours, smaller files, about as fast.
+enum class GifQuantizer { Octree, Quality };
+
+// Reduces a true-colour bitmap to its palette and indices. A bitmap wider
+// or higher than 65535 throws "Invalid image size"; one of width or height 0
+// gives a frame that is never written. Depends on nothing but the bitmap, so
+// frames can be made on any thread.
+TGifFrame MakeGifFrame(const TBitmap32& bitmap, GifQuantizer quantizer = GifQuantizer::Octree);
+
+// The same frame compressed, its indices dropped: only the block is left,
+// all a file needs. The bitmap's own storage holds the indices on the way,
+// so that making a frame holds at most the bitmap and the compressed data
+// (GifFrameMemory); the bitmap keeps its storage, of unspecified pixels,
+// for the next frame.
+TGifFrame MakeCompressedGifFrame(TBitmap32& bitmap, GifQuantizer quantizer);
+
+// The most that MakeCompressedGifFrame holds beside the bitmap of
+// `pixelCount` pixels, whatever they are: the compressed data (12-bit codes,
+// at most one per pixel, in sub-blocks of 255 bytes) and the quantizer's
+// working memory.
+std::uint64_t GifFrameMemory(std::uint64_t pixelCount, GifQuantizer quantizer);
 
 struct GifOptions {
     bool Loop = false;                     // repeat forever (the NETSCAPE2.0 block)
     std::optional<int> DelayCentiseconds;  // every frame's delay, 1 to 65535
-    bool Gif89() const { return Loop || DelayCentiseconds.has_value(); }
+    bool Gif89a = false;                   // the GIF89a form even without a loop or delay
+    bool Gif89() const { return Gif89a || Loop || DelayCentiseconds.has_value(); }
 };
 
 // A delay in milliseconds as the file holds it: hundredths of a second,

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gif/ExportTexts.h"
 #include "gif/GifNaming.h"
 #include "gif/PointSample.h"
+#include "platform/BitmapPool.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
@@ -22,24 +24,45 @@ namespace {
 // One entry's frame, as the export makes it: decoded, reduced when asked,
 // colour-reduced and compressed. It depends only on the file and the
 // settings, so the next entries' frames are made ahead on the workers.
-TGifFrame MakeFrame(const std::string& path, const GifExportSettings& settings) {
-    // The decoded image and the reduced frame live only for this entry.
-    const TBitmap32 decoded = LoadImageFromFile(path);
+TGifFrame MakeFrame(const std::string& path, const GifExportSettings& settings, BitmapPool& bitmaps) {
+    // Decoded into the storage of an earlier frame.
+    PooledBitmap bitmap(bitmaps);
+    LoadImageFromFile(path, *bitmap);
     if (!settings.FullResolution && !settings.Divisor) throw std::invalid_argument(settings.DivisorError);
-    TGifFrame frame =
-        settings.FullResolution ? MakeGifFrame(decoded) : MakeGifFrame(ReduceByDivisor(decoded, *settings.Divisor));
-    CompressFrame(frame);
-    // The block is all the file needs; the pixels would only wait.
-    std::vector<std::uint8_t>().swap(frame.Pixels);
-    return frame;
+    // Only the block is left: all the file needs.
+    if (settings.FullResolution) return MakeCompressedGifFrame(*bitmap, settings.Quantizer);
+    TBitmap32 reduced = ReduceByDivisor(*bitmap, *settings.Divisor);
+    return MakeCompressedGifFrame(reduced, settings.Quantizer);
 }
 
-// What making a frame holds at most: the decoded image, then the reduced
-// one (at most as large) or the indices and the compressed block (together
-// about half as large again).
-std::uint64_t FrameMemory(const ImageEntry& entry) {
+// What making a frame holds at most, from the file's header: the decoded
+// image, beside it first the decoder's working memory, then the reduced
+// image, then what quantizing and compressing take (GifFrameMemory).
+std::uint64_t FrameMemory(const ImageEntry& entry, const GifExportSettings& settings) {
     const DecodeMemory decode = EstimateDecodeMemory(entry.Path);
-    return decode.Pixels + decode.Pixels / 2 + decode.Working;
+    const std::uint64_t pixels = decode.Pixels / sizeof(TColor32);
+    const std::uint64_t divisor = settings.FullResolution || !settings.Divisor || *settings.Divisor < 1
+                                      ? 1
+                                      : std::uint64_t(*settings.Divisor) * std::uint64_t(*settings.Divisor);
+    const std::uint64_t reduced = divisor > 1 ? decode.Pixels / divisor : 0;
+    return decode.Pixels + std::max({decode.Working, reduced, GifFrameMemory(pixels, settings.Quantizer)});
+}
+
+// How many frames of the size of `first` may be ahead at once. A decoded
+// frame is the largest item any job makes ahead, and beyond a dozen frames
+// in flight more threads save little time for much memory (60 frames of
+// 1920 x 1080 on 15 threads: 0.50 s and 133 MB with 12, 0.44 s and 159 MB
+// with 15): an export keeps a quarter of the pool's budget of them.
+std::size_t FramesAhead(const std::optional<ImageEntry>& first, const GifExportSettings& settings,
+                        std::uint64_t budget) {
+    if (!first) return 0;
+    std::uint64_t bytes = 0;
+    try {
+        bytes = FrameMemory(*first, settings);
+    } catch (...) {
+        return 0;  // the frame's own error comes in its turn
+    }
+    return std::size_t(std::max<std::uint64_t>(1, budget / 4 / std::max<std::uint64_t>(bytes, 1)));
 }
 
 // The file as it is written, before it has a name.
@@ -113,11 +136,19 @@ std::optional<std::string> ExportGif(const GifExportSettings& settings, GifExpor
     GifWriter writer(sink, settings.Format);
     std::size_t frames = 0;
     // Frames of the entries ahead, keyed by the entry they were made for;
-    // dropped, with the work still running, when the export ends early.
+    // dropped, with the work still running, when the export ends early. The
+    // decoded pictures go round through the pool, one per frame in the works
+    // and one for the next, within the budget of work done ahead.
+    const std::size_t framesAhead = FramesAhead(hooks.Entry(0), settings, workers.AheadBudget().Limit());
+    const std::size_t inTheWorks =
+        std::min<std::size_t>(framesAhead > 0 ? framesAhead : SIZE_MAX, std::size_t(workers.Threads())) + 1;
+    BitmapPool bitmaps(inTheWorks, workers.AheadBudget().Limit() / inTheWorks);
     WorkAhead<ImageEntry, TGifFrame> ahead(
-        workers, {.Make = [&settings](const ImageEntry& entry) { return MakeFrame(entry.Path, settings); },
-                  .Estimate = FrameMemory,
-                  .File = [](const ImageEntry& entry) { return entry.Path; }});
+        workers,
+        {.Make = [&settings, &bitmaps](const ImageEntry& entry) { return MakeFrame(entry.Path, settings, bitmaps); },
+         .Estimate = [&settings](const ImageEntry& entry) { return FrameMemory(entry, settings); },
+         .File = [](const ImageEntry& entry) { return entry.Path; },
+         .MostAhead = framesAhead});
 
     hooks.Log(std::string(kSavingLine));
     // An abort asked for here is seen before the first entry.

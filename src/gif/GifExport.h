@@ -75,7 +75,8 @@ struct GifExportSettings {
     // reduced then fails with DivisorError, as the conversion would.
     std::optional<int> Divisor = 1;
     std::string DivisorError;
-    GifOptions Format;  // GIF87a unless asked otherwise
+    GifOptions Format;                              // GIF87a unless asked otherwise
+    GifQuantizer Quantizer = GifQuantizer::Octree;  // the window's, unless asked otherwise
     // The series of names passes over whatever holds a name, folders too
     // (FirstFreeGifName), as the command line asks; otherwise a folder of the
     // name ends the export with "Cannot create file", as the window has it.

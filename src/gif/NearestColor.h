@@ -3,20 +3,19 @@
 // lowest palette index: the same answer as comparing against every entry,
 // without paying 256 comparisons per pixel.
 //
-// RGB space is cut into cubic cells. The first query that falls into a cell
-// lists the palette entries that can be nearest to some colour of that cell:
-// those whose distance to the cell is no more than the smallest "farthest
-// corner" distance of any entry (Heckbert's locally sorted search). Every
-// colour of the cell has its nearest entry, and every entry tied with it, in
-// that list; the list keeps palette order, so a strict comparison reproduces
-// the lowest-index tie-break of a full scan.
+// Dithering asks for the nearest colour of every pixel, and neighbouring
+// pixels ask for the same few colours again and again: the latest answer for
+// each of 4096 slots is kept, so most questions cost one look-up. Only a
+// colour not asked for lately is searched for.
 //
-// Two levels keep both the lists and their building cheap: a fine cell
-// (4 x 4 x 4 colours) takes its list from the list of the coarse cell
-// (16 x 16 x 16) that holds it, never from the whole palette. That is
-// exact: for a cell inside another, the distance to the cell can only grow
-// and the smallest farthest-corner distance only shrink, so the fine list is
-// a subset of the coarse one.
+// The search cuts RGB space into cubic cells of 16 x 16 x 16 colours. The
+// first search in a cell lists the palette entries that can be nearest to
+// some colour of that cell: those whose distance to the cell is no more than
+// the smallest "farthest corner" distance of any entry (Heckbert's locally
+// sorted search). Every colour of the cell has its nearest entry, and every
+// entry tied with it, in that list, so comparing against the list alone
+// gives the answer of a full scan; ties go to the lowest index, whatever
+// the order.
 
 #include <cstdint>
 #include <vector>
@@ -29,60 +28,54 @@ class NearestColorFinder {
 public:
     explicit NearestColorFinder(const TPalette& palette);
 
-    // Index of the nearest palette entry; channels 0..255.
-    std::uint8_t Nearest(int r, int g, int b) {
-        const std::size_t cell = CellOf(r, g, b, kFineShift);
-        if (fine_.Cells[cell].Start < 0) BuildFineCell(cell, r, g, b);
-        const CellRange range = fine_.Cells[cell];
-        const Candidate* c = fine_.Items.data() + range.Start;
-        const Candidate* end = fine_.Items.data() + range.End;
-        std::uint8_t best = c->Index;
-        int bestDistance = Distance(*c, r, g, b);
-        for (++c; c != end; ++c) {
-            const int d = Distance(*c, r, g, b);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = c->Index;
-            }
-        }
-        return best;
+    // The nearest palette entry and its colour; channels 0..255.
+    struct Match {
+        std::uint8_t Index;
+        TPaletteColor Color;
+    };
+    Match NearestMatch(int r, int g, int b) {
+        const Recent& recent = recent_[RecentSlot(r, g, b)];
+        if (recent.Colour == Key(r, g, b)) [[likely]]
+            return recent.Answer;
+        return Find(r, g, b);
     }
+    // Index of the nearest palette entry.
+    std::uint8_t Nearest(int r, int g, int b) { return NearestMatch(r, g, b).Index; }
 
 private:
-    static constexpr int kCoarseShift = 4;  // coarse cells: 16 colours a side
-    static constexpr int kFineShift = 2;    // fine cells: 4 colours a side
-
-    struct Candidate {
-        std::uint8_t R, G, B, Index;
+    // A slot is chosen by the low bits of the three channels, in few steps,
+    // since dithering waits for each answer before it asks the next
+    // question; the entry's colour is kept with its index for the same
+    // reason. A colour has 24 bits, so an empty slot's ~0 matches none.
+    struct Recent {
+        std::uint32_t Colour = ~0u;
+        Match Answer{};
     };
+    static constexpr std::size_t kRecent = 4096;  // 32 KiB
+    static std::uint32_t Key(int r, int g, int b) { return std::uint32_t(r << 16 | g << 8 | b); }
+    static std::size_t RecentSlot(int r, int g, int b) {
+        return std::size_t((r << 4 ^ g << 8 ^ g >> 4 ^ b) & int(kRecent - 1));
+    }
+    static std::size_t CellOf(int r, int g, int b) { return std::size_t((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4)); }
+
+    // The search, kept out of the loop that asks.
+    [[gnu::noinline]] Match Find(int r, int g, int b);
+    void BuildCell(std::size_t cell, int r, int g, int b);
+
+    // Each cell's list: the entries' channels and indices, each in an array
+    // of its own, so that the distances to a list are computed side by side
+    // in vector registers. A list is padded to a whole number of vectors
+    // with copies of its first entry, which change no answer.
+    static constexpr std::size_t kLane = 8;
     struct CellRange {
-        std::int32_t Start = -1;  // -1 until the cell is first queried
+        std::int32_t Start = -1;  // -1 until the cell is first searched
         std::int32_t End = 0;
     };
-    struct CellLists {
-        void Reset(std::size_t cells) {
-            Cells.assign(cells, CellRange{});
-            Items.clear();
-        }
-        std::vector<CellRange> Cells;  // where each built cell's list lies in Items
-        std::vector<Candidate> Items;  // every built cell's list, one after another
-    };
+    std::vector<CellRange> cells_;
+    std::vector<std::uint8_t> listR_, listG_, listB_, listIndex_;
 
-    static int Distance(const Candidate& c, int r, int g, int b) {
-        const int dr = r - c.R, dg = g - c.G, db = b - c.B;
-        return dr * dr + dg * dg + db * db;  // at most 3 * 255^2: fits an int
-    }
-    static std::size_t CellOf(int r, int g, int b, int shift) {
-        const int bits = 8 - shift;
-        return std::size_t(((r >> shift) << (2 * bits)) | ((g >> shift) << bits) | (b >> shift));
-    }
-    static void Build(CellLists& lists, std::size_t cell, int shift, const Candidate* first, const Candidate* last,
-                      int r, int g, int b);
-    void BuildFineCell(std::size_t cell, int r, int g, int b);
-
-    std::vector<Candidate> palette_;  // with each entry's index
-    CellLists coarse_;
-    CellLists fine_;
+    TPalette palette_;
+    std::vector<Recent> recent_;
 };
 
 // The plain search over every entry, lowest index on ties (for tests and as

@@ -18,6 +18,7 @@ std::int32_t OctreeQuantizer::NewNode(int depth) {
     } else {
         index = std::int32_t(nodes_.size());
         nodes_.emplace_back();
+        generation_.push_back(0);
     }
     if (depth == kDepth) {
         nodes_[std::size_t(index)].IsLeaf = true;
@@ -29,10 +30,16 @@ std::int32_t OctreeQuantizer::NewNode(int depth) {
 }
 
 void OctreeQuantizer::FreeNode(std::int32_t index) {
+    ++generation_[std::size_t(index)];
     freeNodes_.push_back(index);
 }
 
 void OctreeQuantizer::AddColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Insert(r, g, b);
+    while (leafCount_ > kMaxColors) Reduce();
+}
+
+std::int32_t OctreeQuantizer::Insert(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::int32_t node = 0;
     for (int depth = 0; !nodes_[std::size_t(node)].IsLeaf; ++depth) {
         const int shift = 7 - depth;
@@ -49,7 +56,7 @@ void OctreeQuantizer::AddColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     leaf.SumG += g;
     leaf.SumB += b;
     ++leaf.Count;
-    while (leafCount_ > kMaxColors) Reduce();
+    return node;
 }
 
 // Turns the most recently created inner node of the deepest depth that still
@@ -79,10 +86,40 @@ void OctreeQuantizer::Reduce() {
     leafCount_ += 1 - children;
 }
 
+// The same as AddColor for every pixel in order, without walking the tree
+// for most of them. A pixel's path depends only on the top 6 bits of each
+// channel, and the leaf a path ended in stays where that path ends for as
+// long as it lives: adding a node never extends a path past a leaf, and a
+// reduction that cuts a path short frees the leaf it ended in. So a leaf
+// remembered for a 6-bit colour, still of the generation it had then, is
+// where AddColor would put the pixel; adding to it creates no leaf, so no
+// reduction follows.
 void OctreeQuantizer::AddBitmap(const TBitmap32& bitmap) {
+    struct Remembered {
+        std::uint32_t Key = ~0u;  // the 18-bit colour; no colour is ~0
+        std::int32_t Leaf = 0;
+        std::uint32_t Generation = 0;
+    };
+    constexpr int kSlotBits = 12;  // 4096 colours, 48 KiB: a frame's recent colours, in the cache
+    std::vector<Remembered> recent(std::size_t(1) << kSlotBits);
     const TColor32* p = bitmap.Bits();
     const TColor32* end = p + bitmap.PixelCount();
-    for (; p != end; ++p) AddColor(RedComponent(*p), GreenComponent(*p), BlueComponent(*p));
+    for (; p != end; ++p) {
+        const std::uint8_t r = RedComponent(*p), g = GreenComponent(*p), b = BlueComponent(*p);
+        const std::uint32_t key = std::uint32_t(r >> 2) << 12 | std::uint32_t(g >> 2) << 6 | std::uint32_t(b >> 2);
+        Remembered& slot = recent[(key * 0x9E3779B1u) >> (32 - kSlotBits)];
+        if (slot.Key == key && generation_[std::size_t(slot.Leaf)] == slot.Generation) {
+            Node& leaf = nodes_[std::size_t(slot.Leaf)];
+            leaf.SumR += r;
+            leaf.SumG += g;
+            leaf.SumB += b;
+            ++leaf.Count;
+            continue;
+        }
+        const std::int32_t leaf = Insert(r, g, b);
+        slot = {key, leaf, generation_[std::size_t(leaf)]};
+        while (leafCount_ > kMaxColors) Reduce();
+    }
 }
 
 void OctreeQuantizer::CollectLeaves(std::int32_t index, TPalette& out) const {

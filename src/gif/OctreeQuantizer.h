@@ -39,10 +39,16 @@ private:
 
     std::int32_t NewNode(int depth);
     void FreeNode(std::int32_t index);
+    // Adds the pixel to the leaf its path ends in, creating the path's
+    // missing nodes, and returns that leaf; reduces nothing.
+    std::int32_t Insert(std::uint8_t r, std::uint8_t g, std::uint8_t b);
     void Reduce();
     void CollectLeaves(std::int32_t index, TPalette& out) const;
 
     std::vector<Node> nodes_;
+    // Bumped each time a node is freed, so that a node index remembered for
+    // a colour can be told from the node that reuses the index later.
+    std::vector<std::uint32_t> generation_;
     std::vector<std::int32_t> freeNodes_;
     // Inner nodes per depth in creation order: the back is the most recent.
     std::vector<std::int32_t> reducible_[kDepth];

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -142,6 +143,10 @@ int FileOps::Link(int fd, int toFolder, const char* to) {
     return ::linkat(AT_FDCWD, self.c_str(), toFolder, to, AT_SYMLINK_FOLLOW);
 }
 
+int FileOps::Allocate(int fd, std::uint64_t size) {
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+}
+
 FileOps& SystemFileOps() {
     static FileOps ops;
     return ops;
@@ -252,6 +257,20 @@ void AtomicFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
         offset += std::uint64_t(n);
         synced_ = false;
     }
+}
+
+void AtomicFile::Reserve(std::uint64_t bytes) {
+    if (fd_ < 0) ThrowCannotWrite(target_, EBADF);
+    if (bytes == 0 || bytes > std::uint64_t(std::numeric_limits<off_t>::max())) return;
+    if (RetryOnInterrupt([&] { return ops_.Allocate(fd_, bytes); }) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+        ThrowCannotWrite(target_, errno);
+}
+
+void AtomicFile::StartWriteBack() noexcept {
+    if (fd_ < 0 || size_ <= writtenBack_) return;
+    (void)::sync_file_range(fd_, off_t(writtenBack_), off_t(size_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = size_;
 }
 
 // On disk before it has a name, so the name never points at data a power

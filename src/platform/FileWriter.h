@@ -85,6 +85,9 @@ public:
     virtual int RenameNoReplace(int fromFolder, const char* from, int toFolder, const char* to);
     // Names an unnamed file; EEXIST as above.
     virtual int Link(int fd, int toFolder, const char* to);
+    // Sets disk space aside for the first `size` bytes without changing the
+    // file's size (fallocate's FALLOC_FL_KEEP_SIZE).
+    virtual int Allocate(int fd, std::uint64_t size);
 };
 
 // The plain system calls; shared, stateless and safe from any thread.
@@ -123,6 +126,17 @@ public:
     // only the name left to give: for a file written ahead and committed
     // when its turn comes.
     void Sync();
+    // Sets disk space aside for a file of `bytes` in all: a full disk (or
+    // quota) says so now, as FileWriteError, rather than in the middle of
+    // the writes, which then need not find room as they go. Where the file
+    // system sets no space aside, nothing is done; the file's size is what
+    // is written, whatever was set aside.
+    void Reserve(std::uint64_t bytes);
+    // Asks the system to begin writing what was written since the last call
+    // to disk, in the background, so that the flush when the file is named
+    // has less left to wait for: for a long file written piece by piece. A
+    // hint; nothing fails.
+    void StartWriteBack() noexcept;
 
     // Looks at the target again (it may have changed since the file was
     // begun: the same refusals apply, and a replaced file's permissions are
@@ -154,6 +168,7 @@ private:
     std::string temp_;   // the temporary file's name in it; empty while it has none
     int fd_ = -1;
     std::uint64_t size_ = 0;
+    std::uint64_t writtenBack_ = 0;   // bytes StartWriteBack has asked for
     bool synced_ = false;             // nothing written since the last Sync()
     std::optional<mode_t> keptMode_;  // the permissions taken from the file replaced
     bool copy_ = false;               // made by CopyInto

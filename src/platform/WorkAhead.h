@@ -16,7 +16,7 @@
 //
 // Bounds. No more items are queued or still running than the pool has
 // threads (times `PerThread`, for a job of many small items and a few long
-// ones). Each item ahead first holds, from the pool's budget
+// ones; at most `MostAhead`, for a job of large items). Each item ahead first holds, from the pool's budget
 // (MemoryBudget.h), what making and keeping its result may take, and keeps
 // it until the result is taken or dropped; an item that does not fit beside
 // what is held is made in the caller's hands when its turn comes. Work
@@ -59,6 +59,10 @@ struct AheadItems {
     std::function<std::string(const Key&)> File;
     // Items queued or running per thread of the pool.
     int PerThread = 1;
+    // Items queued or running at most, whatever the threads; 0: no bound
+    // but theirs. For a job whose items are large enough that many threads
+    // would hold much memory for little time.
+    std::size_t MostAhead = 0;
 };
 
 template <class Key, class Result>
@@ -70,7 +74,7 @@ public:
     WorkAhead(Workers& workers, AheadItems<Key, Result> items)
         : workers_(workers),
           control_(std::make_shared<Control>(std::move(items), workers.AheadBudget())),
-          capacity_(std::size_t(workers.Threads()) * std::size_t(std::max(control_->Items.PerThread, 1))) {}
+          capacity_(Capacity(workers, control_->Items)) {}
     ~WorkAhead() { Drain(); }
     WorkAhead(const WorkAhead&) = delete;
     WorkAhead& operator=(const WorkAhead&) = delete;
@@ -160,6 +164,11 @@ private:
         Control& control_;
         Task& task_;
     };
+
+    static std::size_t Capacity(const Workers& workers, const AheadItems<Key, Result>& items) {
+        const std::size_t threads = std::size_t(workers.Threads()) * std::size_t(std::max(items.PerThread, 1));
+        return items.MostAhead > 0 ? std::min(threads, items.MostAhead) : threads;
+    }
 
     bool HasRoom() const {
         const std::lock_guard lock(control_->Mutex);

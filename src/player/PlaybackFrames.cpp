@@ -6,7 +6,7 @@ namespace quorvale {
 
 PlaybackFrames::PlaybackFrames(Workers& workers)
     : depth_(workers.Parallel() ? std::size_t(workers.Threads()) : 0),
-      largestSpare_(workers.AheadBudget().Limit() / (depth_ + 1)),
+      spare_(depth_ + 1, workers.AheadBudget().Limit() / (depth_ + 1)),
       ahead_(workers, {.Make = [this](const Key& key) { return Decode(key.Entry.Path); },
                        .Estimate =
                            [](const Key& key) {
@@ -16,14 +16,7 @@ PlaybackFrames::PlaybackFrames(Workers& workers)
                        .File = [](const Key& key) { return key.Entry.Path; }}) {}
 
 TBitmap32 PlaybackFrames::Decode(const std::string& path) {
-    TBitmap32 bitmap;
-    {
-        const std::lock_guard lock(mutex_);
-        if (!spare_.empty()) {
-            bitmap = std::move(spare_.back());
-            spare_.pop_back();
-        }
-    }
+    TBitmap32 bitmap = spare_.Take();
     // Into the storage of an earlier frame: no fresh pixels per frame.
     LoadImageFromFile(path, bitmap);
     return bitmap;
@@ -35,11 +28,7 @@ void PlaybackFrames::Request(std::uint64_t serial, const std::vector<Key>& next)
 }
 
 void PlaybackFrames::Recycle(TBitmap32 bitmap) {
-    // Within the budget of work done ahead, as the frames are.
-    if (bitmap.PixelCount() == 0 || bitmap.PixelCount() * sizeof(TColor32) > largestSpare_) return;
-    const std::lock_guard lock(mutex_);
-    // One per frame in the works and one for the next: more is waste.
-    if (spare_.size() <= depth_) spare_.push_back(std::move(bitmap));
+    spare_.Give(std::move(bitmap));
 }
 
 }  // namespace quorvale

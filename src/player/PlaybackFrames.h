@@ -10,12 +10,12 @@
 // allocates nothing.
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "index/ImageIndex.h"
 #include "platform/Bitmap32.h"
+#include "platform/BitmapPool.h"
 #include "platform/WorkAhead.h"
 
 namespace quorvale {
@@ -50,9 +50,9 @@ private:
     TBitmap32 Decode(const std::string& path);
 
     std::size_t depth_;
-    std::uint64_t largestSpare_;  // bytes of a bitmap worth keeping
-    std::mutex mutex_;
-    std::vector<TBitmap32> spare_;
+    // One per frame in the works and one for the next: more is waste. Within
+    // the budget of work done ahead, as the frames are.
+    BitmapPool spare_;
     WorkAhead<Key, TBitmap32> ahead_;
 };
 

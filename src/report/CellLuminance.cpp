@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -82,8 +83,18 @@ inline void MonoCellsFrom(int x, const Sample* a, const Sample* b, int cells, Sa
     }
 }
 
+// 8-bit samples of depth 8, the usual planetary capture: the level is the
+// four samples' sum over 4, halves up, in integers the compiler keeps in
+// vectors. It is the float formula's value: sum * 0.25 + 0.5 is exact in a
+// float for every sum up to 1020, and a sample cannot exceed white.
+QUORVALE_VECTOR_CLONES void FullByteCells(const std::uint8_t* a, const std::uint8_t* b, int cells, std::uint8_t* out) {
+    for (int x = 0; x < cells; ++x)
+        out[x] = std::uint8_t((unsigned(a[2 * x]) + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+}
+
 QUORVALE_VECTOR_CLONES void MonoCells(const std::uint8_t* a, const std::uint8_t* b, int cells, std::uint8_t white,
                                       float scale, std::uint8_t* out) {
+    if (white == 255) return FullByteCells(a, b, cells, out);
     MonoCellsFrom(0, a, b, cells, white, scale, out);
 }
 
@@ -112,8 +123,37 @@ void WeightedCells(const Sample* const* rows, int cell, int samplesPerCell, cons
     }
 }
 
+// Whether a row has detail: enough samples that differ from the same
+// channel's sample of the pixel before.
 template <typename Sample>
-void ReadCells(SerFrameBytes& bytes, const SerHeader& header, CellPlane& plane) {
+bool HasDetail(const Sample* row, std::size_t samples, std::size_t stride) {
+    int changes = 0;
+    for (std::size_t i = stride; i < samples; ++i)
+        if (row[i] != row[i - stride] && ++changes >= kRowDetailChanges) return true;
+    return false;
+}
+
+// Counts the rows of a band that repeat the one above; `previous` holds the
+// row above the band (empty for the frame's first band) and is left holding
+// the band's last row. memcmp stops at the first sample that differs, which
+// in a row of noise is one of the first.
+template <typename Sample>
+void CountRepeats(const Sample* band, int firstRow, int rows, std::size_t samplesPerRow, std::size_t stride,
+                  std::vector<Sample>& previous, RowRepeats& repeats) {
+    const std::size_t rowBytes = samplesPerRow * sizeof(Sample);
+    for (int r = 0; r < rows; ++r) {
+        const Sample* row = band + std::size_t(r) * samplesPerRow;
+        const Sample* above = r > 0 ? row - samplesPerRow : previous.empty() ? nullptr : previous.data();
+        if (above && std::memcmp(row, above, rowBytes) == 0 && HasDetail(row, samplesPerRow, stride)) {
+            if (repeats.Rows++ == 0) repeats.First = firstRow + r;
+        }
+    }
+    if (rows > 0)
+        previous.assign(band + std::size_t(rows - 1) * samplesPerRow, band + std::size_t(rows) * samplesPerRow);
+}
+
+template <typename Sample>
+void ReadCells(SerFrameBytes& bytes, const SerHeader& header, CellPlane& plane, RowRepeats* repeats) {
     const int cell = plane.Cell;
     const CellWeights weights = WeightsOf(header, cell);
     const std::uint32_t maximum = (std::uint32_t(1) << header.PixelDepth) - 1;
@@ -131,6 +171,7 @@ void ReadCells(SerFrameBytes& bytes, const SerHeader& header, CellPlane& plane) 
         std::clamp(int(4 * kSerBandBytes / rowBytes) / cell * cell, cell, std::max(cell, frameRows));
     const auto band = std::make_unique_for_overwrite<Sample[]>(std::size_t(rowsPerBand) * samplesPerRow);
     const int samplesPerCell = cell * header.SamplesPerPixel();
+    std::vector<Sample> previous;
 
     for (int y = 0, bandStart = 0, bandEnd = 0; y < plane.Height; ++y) {
         const int row = y * cell;
@@ -139,6 +180,9 @@ void ReadCells(SerFrameBytes& bytes, const SerHeader& header, CellPlane& plane) 
             bandEnd = std::min(frameRows, row + rowsPerBand);
             bytes.Read(reinterpret_cast<unsigned char*>(band.get()), std::uint64_t(row) * rowBytes,
                        std::size_t(bandEnd - bandStart) * rowBytes);
+            if (repeats)
+                CountRepeats(band.get(), bandStart, bandEnd - bandStart, samplesPerRow,
+                             std::size_t(header.SamplesPerPixel()), previous, *repeats);
         }
         const Sample* rows[2];
         for (int r = 0; r < cell; ++r) rows[r] = band.get() + std::size_t(row + r - bandStart) * samplesPerRow;
@@ -152,7 +196,9 @@ void ReadCells(SerFrameBytes& bytes, const SerHeader& header, CellPlane& plane) 
 
 }  // namespace
 
-void ReadCellLuminance(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, CellPlane& plane) {
+namespace {
+
+void ReadPlane(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, CellPlane& plane, RowRepeats* repeats) {
     CheckSerFramePixels(file.Path(), header);
     if (header.Width < 1 || header.Height < 1) throw std::invalid_argument("a frame without pixels");
     plane.Cell = header.Width >= 2 && header.Height >= 2 ? 2 : 1;
@@ -170,9 +216,21 @@ void ReadCellLuminance(ReadOnlyFile& file, const SerHeader& header, std::int64_t
     }
     SerFrameBytes bytes(file, header, index);
     if (header.BytesPerSample() == 1)
-        ReadCells<std::uint8_t>(bytes, header, plane);
+        ReadCells<std::uint8_t>(bytes, header, plane, repeats);
     else
-        ReadCells<std::uint16_t>(bytes, header, plane);
+        ReadCells<std::uint16_t>(bytes, header, plane, repeats);
+}
+
+}  // namespace
+
+void ReadCellLuminance(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, CellPlane& plane) {
+    ReadPlane(file, header, index, plane, nullptr);
+}
+
+void ReadCellLuminance(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, CellPlane& plane,
+                       RowRepeats& repeats) {
+    repeats = {};
+    ReadPlane(file, header, index, plane, &repeats);
 }
 
 }  // namespace quorvale

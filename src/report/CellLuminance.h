@@ -45,4 +45,17 @@ struct CellPlane {
 // file's read errors.
 void ReadCellLuminance(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, CellPlane& plane);
 
+// Rows that repeat the row above sample for sample, as a damaged transfer
+// from the camera leaves them: only rows with detail count (at least
+// kRowDetailChanges neighbouring samples that differ), since rows of black
+// sky or of a saturated band repeat by nature. Of the rows the cells cover.
+struct RowRepeats {
+    int Rows = 0;
+    int First = -1;  // the first such row, from 0
+};
+inline constexpr int kRowDetailChanges = 8;
+// The same, also counting the repeated rows into `repeats`.
+void ReadCellLuminance(ReadOnlyFile& file, const SerHeader& header, std::int64_t index, CellPlane& plane,
+                       RowRepeats& repeats);
+
 }  // namespace quorvale

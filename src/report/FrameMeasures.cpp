@@ -248,27 +248,78 @@ Spread SpreadOf(const std::vector<double>& profile, int origin) {
     return {origin + centre, std::sqrt(std::max(0.0, second / weight - centre * centre))};
 }
 
-}  // namespace
-
-FrameMeasures MeasureFrame(const PixelView& frame) {
+void CheckView(const PixelView& frame) {
     if (frame.Width < 1 || frame.Height < 1 || frame.Samples == nullptr)
         throw std::invalid_argument("a frame to measure has no pixels");
     if (frame.Channels != 1 && frame.Channels != 3)
         throw std::invalid_argument("a frame to measure has 1 or 3 samples per pixel");
     if (frame.RowBytes < std::ptrdiff_t(frame.Width) * frame.Channels)
         throw std::invalid_argument("a frame's rows are shorter than its width");
+}
 
+// The run of `profile` around index `at` whose entries reach `floor`;
+// starting from the heaviest entry when the one at `at` does not.
+std::pair<int, int> RunAround(const std::vector<double>& profile, int at, double floor) {
+    const int last = int(profile.size()) - 1;
+    at = std::clamp(at, 0, last);
+    if (profile[std::size_t(at)] < floor) at = int(std::max_element(profile.begin(), profile.end()) - profile.begin());
+    int first = at, end = at;
+    while (first > 0 && profile[std::size_t(first - 1)] >= floor) --first;
+    while (end < last && profile[std::size_t(end + 1)] >= floor) ++end;
+    return {first, end};
+}
+
+// The extent from the weight profiles of `box`, or nothing when no weight
+// is above the threshold or the object reaches a side of the box inside
+// the frame (it may go on beyond).
+std::optional<ObjectExtent> ExtentIn(const Profiles& profiles, Box box, int width, int height, double x, double y) {
+    const double heaviestColumn = *std::max_element(profiles.Columns.begin(), profiles.Columns.end());
+    const double heaviestRow = *std::max_element(profiles.Rows.begin(), profiles.Rows.end());
+    if (heaviestColumn <= 0 || heaviestRow <= 0) return std::nullopt;
+    // A fiftieth: a uniform disc's chord is that short only within a
+    // five-thousandth of a radius of its limb, so the run spans the disc;
+    // columns of sky weigh nothing, so a star, a moon or a hot pixel apart
+    // from the object ends no run it is not joined to.
+    constexpr double kRunFloor = 1.0 / 50;
+    const auto [x0, x1] = RunAround(profiles.Columns, int(std::lround(x)) - box.X0, heaviestColumn * kRunFloor);
+    const auto [y0, y1] = RunAround(profiles.Rows, int(std::lround(y)) - box.Y0, heaviestRow * kRunFloor);
+    ObjectExtent extent{box.X0 + x0, box.X0 + x1, box.Y0 + y0, box.Y0 + y1, false};
+    const bool beyond = (extent.X0 == box.X0 && box.X0 > 0) || (extent.Y0 == box.Y0 && box.Y0 > 0) ||
+                        (extent.X1 == box.X1 - 1 && box.X1 < width) || (extent.Y1 == box.Y1 - 1 && box.Y1 < height);
+    if (beyond) return std::nullopt;
+    extent.Touches = extent.X0 == 0 || extent.Y0 == 0 || extent.X1 == width - 1 || extent.Y1 == height - 1;
+    return extent;
+}
+
+}  // namespace
+
+FrameMeasures MeasureFrame(const PixelView& frame) {
+    return MeasureObject(frame).Measures;
+}
+
+std::optional<ObjectExtent> FindObjectExtent(const PixelView& frame, int threshold, double x, double y) {
+    CheckView(frame);
+    const Luminance luma(frame);
+    const Box whole{0, 0, frame.Width, frame.Height};
+    const Profiles profiles = WeightProfiles(luma, whole, 1, std::clamp(threshold, 0, 255));
+    return ExtentIn(profiles, whole, frame.Width, frame.Height, x, y);
+}
+
+ObjectMeasures MeasureObject(const PixelView& frame) {
+    CheckView(frame);
     const Luminance luma(frame);
     const int width = frame.Width, height = frame.Height;
 
-    FrameMeasures measures;
+    ObjectMeasures object;
+    FrameMeasures& measures = object.Measures;
     measures.Brightness = SumOfLevels(luma, width, height) / (double(width) * double(height));
 
     // A first look at every few rows finds the threshold and the box around
     // the object; the box alone is then looked at in full.
     const int step = std::clamp(height / 64, 1, kCoarseStep);
     Box box{0, 0, width, height};
-    if (const std::optional<int> threshold = OtsuThreshold(CountLevels(luma, width, height, step))) {
+    object.Threshold = OtsuThreshold(CountLevels(luma, width, height, step));
+    if (const std::optional<int> threshold = object.Threshold) {
         // A threshold below the top level leaves pixels above it in the
         // rows counted.
         const Profiles coarse = WeightProfiles(luma, box, step, *threshold);
@@ -282,11 +333,12 @@ FrameMeasures MeasureFrame(const PixelView& frame) {
         const Profiles fine = WeightProfiles(luma, box, 1, *threshold);
         measures.X = SpreadOf(fine.Columns, box.X0).Centre;
         measures.Y = SpreadOf(fine.Rows, box.Y0).Centre;
+        object.Extent = ExtentIn(fine, box, width, height, *measures.X, *measures.Y);
     }
 
     const Detail detail = MeasureDetail(luma, width, box);
     if (detail.Mean > 0) measures.Sharpness = detail.GradientEnergy / (detail.Mean * detail.Mean);
-    return measures;
+    return object;
 }
 
 }  // namespace quorvale

@@ -52,4 +52,35 @@ struct FrameMeasures {
 // count or rows shorter than a pixel row.
 FrameMeasures MeasureFrame(const PixelView& frame);
 
+// The columns X0 ... X1 and rows Y0 ... Y1 (inclusive, in the view's pixels)
+// the object spans: the run of columns (rows) around its centre whose
+// weight above the threshold, summed down the column (along the row), is at
+// least a fiftieth of the heaviest column's (row's). Sky between the object
+// and a star or a moon ends the run, so they do not count; a few hot pixels
+// weigh too little to count. Touches says that the run reaches the view's
+// first or last column or row: part of the object may lie outside.
+struct ObjectExtent {
+    int X0 = 0, X1 = 0, Y0 = 0, Y1 = 0;
+    bool Touches = false;
+    int Width() const { return X1 - X0 + 1; }
+    int Height() const { return Y1 - Y0 + 1; }
+};
+
+// The measures with the threshold they took between sky and object (none
+// for a plane of one level), for callers that look further at the object;
+// and its extent as the box the sharpness is measured in shows it, which
+// costs nothing more: none when the object reaches a side of that box
+// inside the frame (FindObjectExtent then looks at the whole frame).
+struct ObjectMeasures {
+    FrameMeasures Measures;
+    std::optional<int> Threshold;
+    std::optional<ObjectExtent> Extent;
+};
+ObjectMeasures MeasureObject(const PixelView& frame);
+
+// The extent of the object centred at x, y (a position inside the view)
+// above `threshold`, over the whole view; nothing when no pixel of the view
+// is above it.
+std::optional<ObjectExtent> FindObjectExtent(const PixelView& frame, int threshold, double x, double y);
+
 }  // namespace quorvale

@@ -5,10 +5,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/BitmapPool.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
 #include "platform/WorkAhead.h"
@@ -19,34 +19,6 @@
 
 namespace quorvale {
 namespace {
-
-// Bitmaps kept for colour previews from one file to the next, one per file
-// in the works (gray previews stream their rows and need none). Together
-// they stay within the memory budget of work done ahead, so a bitmap larger
-// than its share of it is freed at once.
-class BitmapPool {
-public:
-    BitmapPool(std::size_t most, std::uint64_t budget) : most_(most), largest_(budget / most) {}
-
-    TBitmap32 Take() {
-        const std::lock_guard lock(mutex_);
-        if (free_.empty()) return TBitmap32();
-        TBitmap32 bitmap = std::move(free_.back());
-        free_.pop_back();
-        return bitmap;
-    }
-    void Give(TBitmap32 bitmap) {
-        if (bitmap.PixelCount() * sizeof(TColor32) > largest_) return;
-        const std::lock_guard lock(mutex_);
-        if (free_.size() < most_) free_.push_back(std::move(bitmap));
-    }
-
-private:
-    std::size_t most_;
-    std::uint64_t largest_;
-    std::mutex mutex_;
-    std::vector<TBitmap32> free_;
-};
 
 struct PreviewKey {
     std::string Path;
@@ -95,15 +67,9 @@ PreviewWork MakePreview(const PreviewKey& key, const std::string& output, FileOp
     if (key.Pixels == PreviewPixels::Gray) {
         work.Made = MakeGrayPreview(key.Path, key.Denoise);
     } else {
-        TBitmap32 bitmap = bitmaps.Take();
+        PooledBitmap bitmap(bitmaps);
         const bool stretch = key.Pixels == PreviewPixels::ColourStretched;
-        try {
-            work.Made = MakeColourPreview(key.Path, key.Denoise, stretch, bitmap);
-        } catch (...) {
-            bitmaps.Give(std::move(bitmap));
-            throw;
-        }
-        bitmaps.Give(std::move(bitmap));
+        work.Made = MakeColourPreview(key.Path, key.Denoise, stretch, *bitmap);
     }
     if (!work.Made.Jpeg.empty()) WriteAhead(work, key.Path, output, key.Counter, files);
     return work;
@@ -184,8 +150,12 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     const int padWidth = PadWidth(fileCount);
     const PreviewPixels pixels = hooks.Pixels();
     hooks.ProgressRange(fileCount);
-    // Outlives the work ahead, which uses it.
-    BitmapPool bitmaps(std::size_t(workers.Threads()) + 1, workers.AheadBudget().Limit());
+    // Bitmaps kept for colour previews from one file to the next, one per
+    // file in the works (gray previews stream their rows and need none),
+    // together within the budget of work done ahead. Outlives the work
+    // ahead, which uses it.
+    const std::size_t inTheWorks = std::size_t(workers.Threads()) + 1;
+    BitmapPool bitmaps(inTheWorks, workers.AheadBudget().Limit() / inTheWorks);
 
     {
         // The next files' previews are made ahead on the workers with the

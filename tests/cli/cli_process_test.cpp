@@ -198,6 +198,37 @@ TEST(CliGif, ANameThatCannotBeMadeIsRefusedBeforeAnyImageIsRead) {
     EXPECT_EQ(ListFolder(deep), std::vector<std::string>{});
 }
 
+// --quality: the export's quality quantizer, in a GIF89a even without --loop
+// or --delay; with them, it loops and waits as asked.
+TEST(CliGif, QualityIsTheQualityExportInAGif89a) {
+    TempFolder dir;
+    fixtures::WriteJpeg(dir.Path("a.jpg"), 40, 30);
+    fixtures::WriteJpeg(dir.Path("b.jpg"), 40, 30);
+    const CommandResult run = RunCli({"gif", "--quality", dir.Path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, dir.Path("Animation_100~.gif") + "\n");
+    const DecodedGif gif = DecodeGifFile(dir.Path("Animation_100~.gif"));
+    EXPECT_EQ(gif.Version, "89a");
+    EXPECT_FALSE(gif.LoopsForever);
+    ASSERT_EQ(gif.Images.size(), 2u);
+
+    TempFolder elsewhere;
+    EntryListExport hooks({{40, 30, dir.Path("a.jpg")}, {40, 30, dir.Path("b.jpg")}}, elsewhere.Path());
+    GifExportSettings settings;
+    settings.Quantizer = GifQuantizer::Quality;
+    settings.Format.Gif89a = true;
+    const auto reference = ExportGif(settings, hooks, SystemFileOps(), oneThread);
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(ReadWholeFile(dir.Path("Animation_100~.gif")), ReadWholeFile(*reference));
+
+    const CommandResult looped = RunCli({"gif", "--quality", "--loop", "--delay", "50", dir.Path()});
+    ASSERT_EQ(looped.status, 0) << looped.err;
+    const DecodedGif animated = DecodeGifFile(dir.Path("Animation_100~[1].gif"));
+    EXPECT_TRUE(animated.LoopsForever);
+    for (const DecodedImage& image : animated.Images) EXPECT_EQ(image.DelayCentiseconds, 5);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(animated.Images.at(i).Pixels, gif.Images[i].Pixels);
+}
+
 TEST(CliIndex, OneLinePerGroupAndTheTotal) {
     TempFolder dir;
     fixtures::WritePng(dir.Path("a.png"), 8, 6);

@@ -78,6 +78,15 @@ expect "caps/c.ser" info caps/
 expect "report" rep
 expect "cap2|caps|my caps" report --json ""
 expect "notes.txt" report -o n
+# best: SER files and folders, again and again; a folder for -o OUTDIR;
+# nothing for a count, a window or an order.
+expect "best" be
+expect "B.SER|a.ser|cap2|caps|my caps" best --full ""
+expect "B.SER|a.ser|cap2|caps|my caps" best --keep 10% a.ser ""
+expect "cap2|caps|my caps" best -o ""
+expect "" best --keep ""
+expect "" best --crop ""
+expect "--crop" best --cr
 # watch: one folder, a folder for -o OUTDIR, nothing for the settle time.
 expect "watch" wat
 expect "--settle" watch --se

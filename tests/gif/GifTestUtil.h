@@ -2,6 +2,7 @@
 // Helpers shared by the GIF tests: photo-like bitmaps and giflib's reader.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/ImageFiles.h"
+#include "../support/PlanetScene.h"
 #include "../support/TempFolder.h"
 #include "platform/Bitmap32.h"
 
@@ -32,10 +34,53 @@ inline TBitmap32 PhotoLikeBitmap(int w, int h, unsigned seed) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             auto ch = [&](int v) { return std::uint8_t(std::clamp(v + noise(rng), 0, 255)); };
-            b.SetPixelS(x, y,
-                        Color32(ch(255 * x / std::max(1, w - 1)), ch(255 * y / std::max(1, h - 1)),
-                                ch(128 + int(seed % 100) - (x + y) % 64)));
+            // Drawn in a fixed order (blue, green, red), whatever order a
+            // compiler gives a call's arguments.
+            const std::uint8_t blue = ch(128 + int(seed % 100) - (x + y) % 64);
+            const std::uint8_t green = ch(255 * y / std::max(1, h - 1));
+            const std::uint8_t red = ch(255 * x / std::max(1, w - 1));
+            b.SetPixelS(x, y, Color32(red, green, blue));
         }
+    return b;
+}
+
+// A noise-free ramp through a box of colours: more than a palette holds,
+// and nowhere any texture to hide a band in.
+inline TBitmap32 SmoothGradient(int w, int h, int shift) {
+    TBitmap32 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const double u = double(x + shift) / w, v = double(y) / h;
+            b.SetPixelS(
+                x, y,
+                Color32(std::uint8_t(40 + 110 * u), std::uint8_t(30 + 80 * u + 30 * v), std::uint8_t(20 + 120 * v)));
+        }
+    return b;
+}
+
+// A blurred planet with brown belts on cream zones, limb-darkened, on a dark
+// sky, drifting from frame to frame.
+inline TBitmap32 BandedDisc(int w, int h, int frame) {
+    const double disc[3] = {238, 226, 204}, bands[3] = {0.26, 0.40, 0.55};
+    std::vector<double> channels[3];
+    for (int c = 0; c < 3; ++c) {
+        PlanetScene s;
+        s.Width = w;
+        s.Height = h;
+        s.CentreX = w * 0.45 + frame;
+        s.CentreY = h * 0.5;
+        s.Radius = 0.35 * std::min(w, h);
+        s.Sky = 8 + c;
+        s.Disc = disc[c];
+        s.Bands = bands[c];
+        s.BlurSigma = 2;
+        channels[c] = RenderScene(s);
+    }
+    TBitmap32 b(w, h);
+    for (std::size_t i = 0; i < b.PixelCount(); ++i) {
+        const auto v = [&](int c) { return std::uint8_t(std::clamp(std::lround(channels[c][i]), 0L, 255L)); };
+        b.Bits()[i] = Color32(v(0), v(1), v(2));
+    }
     return b;
 }
 

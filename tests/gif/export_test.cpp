@@ -17,6 +17,7 @@
 #include "../support/TestAids.h"
 #include "GifTestUtil.h"
 #include "gif/GifExport.h"
+#include "gif/PointSample.h"
 #include "index/ImageIndex.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDecoder.h"
@@ -253,6 +254,27 @@ TEST_P(GifExportTest, StreamedFileHasTheAnimationsBytes) {
         const auto written = Export(nullptr, options);
         ASSERT_TRUE(written);
         EXPECT_EQ(ReadWholeFile(*written), animation.Encode(options, workers)) << (animated ? "GIF89a" : "GIF87a");
+    }
+}
+
+// The quality export: a GIF89a of the frames the animation makes with the
+// quality quantizer, the same bytes with any number of threads (the
+// library's results do not depend on the pool), full size and reduced.
+TEST_P(GifExportTest, QualityExportHasTheQualityFramesBytes) {
+    hooks.entries = {Png("a.png", 40, 30, 1), Png("b.png", 20, 50, 2), Png("c.png", 40, 30, 3)};
+    for (const char* divisor : {static_cast<const char*>(nullptr), "2"}) {
+        GifAnimation animation;
+        for (const ImageEntry& entry : hooks.entries) {
+            const TBitmap32 image = LoadImageFromFile(entry.Path);
+            animation.AddFrame(MakeGifFrame(divisor ? ReduceByDivisor(image, 2) : image, GifQuantizer::Quality));
+        }
+        GifExportSettings settings = divisor ? ReducedExport(divisor) : GifExportSettings{};
+        settings.Quantizer = GifQuantizer::Quality;
+        settings.Format.Gif89a = true;
+        const auto written = ExportGif(settings, hooks, SystemFileOps(), workers);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(ReadWholeFile(*written), animation.Encode(settings.Format, workers));
+        EXPECT_EQ(DecodeGifFile(*written).Version, "89a");
     }
 }
 

@@ -1,6 +1,7 @@
 // The accelerated nearest-colour search must give exactly what a scan of
 // every palette entry gives, ties included (lowest index wins).
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -70,10 +71,23 @@ TEST_P(NearestColour, MatchesBruteForce) {
     NearestColorFinder finder(palette);
 
     auto check = [&](int r, int g, int b) {
-        ASSERT_EQ(finder.Nearest(r, g, b), BruteForceNearest(palette, r, g, b)) << r << "," << g << "," << b;
+        const NearestColorFinder::Match match = finder.NearestMatch(r, g, b);
+        const std::uint8_t expected = BruteForceNearest(palette, r, g, b);
+        ASSERT_EQ(match.Index, expected) << r << "," << g << "," << b;
+        ASSERT_EQ(match.Color, palette[expected]) << r << "," << g << "," << b;
     };
     // Random colours across the cube.
     for (int i = 0; i < 200000; ++i) check(int(rng() % 256), int(rng() % 256), int(rng() % 256));
+    // A wander through the cube in small steps, as dithering asks: colours
+    // come back while others have taken their remembered slots since.
+    int r = 128, g = 128, b = 128;
+    for (int i = 0; i < 200000; ++i) {
+        r = std::clamp(r + int(rng() % 5) - 2, 0, 255);
+        g = std::clamp(g + int(rng() % 5) - 2, 0, 255);
+        b = std::clamp(b + int(rng() % 5) - 2, 0, 255);
+        check(r, g, b);
+        check(r ^ 0x10, g ^ 0x01, b);  // remembered in the same slot as (r, g, b)
+    }
     // Every colour of a few whole cells (the corners of the cube among them),
     // and the palette's own colours.
     for (int cell : {0, 7, 128, 255}) {

@@ -567,5 +567,34 @@ TEST_F(FileWriterTest, AFullDiskNamesTheFileAndTheCause) {
     EXPECT_TRUE(ListFolder(disk.Path()).empty());
 }
 
+// Space set aside: a full disk says so before anything is written; where a
+// file system sets nothing aside the writes go on; the file is as long as
+// what was written, whatever was set aside.
+TEST_F(FileWriterTest, SpaceSetAsideNamesAFullDiskAtOnce) {
+    testing::SmallTmpfs disk(64);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    const std::string target = disk.Path("best.ser");
+    try {
+        AtomicFile file(NewFileIn{disk.Path(), target});
+        file.Reserve(256 << 10);
+        FAIL() << "expected an error";
+    } catch (const FileWriteError& error) {
+        EXPECT_EQ(error.Path(), target);
+        EXPECT_EQ(error.Reason(), "No space left on device");
+    }
+    EXPECT_TRUE(ListFolder(disk.Path()).empty());
+
+    testing::FailingFileOps none;
+    none.allocateError = EOPNOTSUPP;
+    for (FileOps* ops : {&SystemFileOps(), static_cast<FileOps*>(&none)}) {
+        AtomicFile file(Path("short.txt"), *ops);
+        file.Reserve(1 << 20);
+        file.Write("ten bytes!");
+        file.StartWriteBack();
+        file.Commit();
+        EXPECT_EQ(ReadWholeFile(Path("short.txt")), "ten bytes!");
+    }
+}
+
 }  // namespace
 }  // namespace quorvale

@@ -138,6 +138,21 @@ TEST(WorkAheadTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
     EXPECT_EQ(job.calls, 9);
 }
 
+// A job of large items keeps fewer ahead than the pool has threads.
+TEST(WorkAheadTest, AtMostTheItemsAJobAllows) {
+    Workers workers(8);
+    Job job;
+    AheadItems<std::string, Made> items = job.Items();
+    items.MostAhead = 2;
+    Ahead ahead(workers, std::move(items));
+    ahead.TopUp(0, 8, Keys({"a", "b", "c", "d", "e", "f", "g", "h"}));
+    WaitFor([&] { return job.calls == 2; });
+    EXPECT_NE(ahead.Take(0, "a").Thread, std::this_thread::get_id());
+    EXPECT_NE(ahead.Take(1, "b").Thread, std::this_thread::get_id());
+    EXPECT_EQ(ahead.Take(2, "c").Thread, std::this_thread::get_id());
+    EXPECT_EQ(job.calls, 3);
+}
+
 TEST(WorkAheadTest, ErrorsComeOutAtTheirTurn) {
     Workers workers(4);
     Job job;

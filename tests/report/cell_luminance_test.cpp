@@ -97,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FlatCase{"bayer_bggr_16_big_endian", 11, 16, true, 0, 0, 65535, 18}),
     [](const auto& info) { return info.param.name; });
 
+// Every mean of four 8-bit samples to its level: rounded, halves up, as
+// the decoder maps samples.
+TEST(CellLuminance, EveryCellIsItsSamplesMeanRounded) {
+    SerCaptureBuilder capture;
+    capture.Width = 2 * (4 * 255 + 1);
+    capture.Height = 2;
+    std::vector<std::uint16_t> frame(std::size_t(capture.Width) * 2);
+    for (int sum = 0; sum <= 4 * 255; ++sum)
+        for (int i = 0; i < 4; ++i)  // the sum spread over the cell's four samples
+            frame[std::size_t(i / 2) * std::size_t(capture.Width) + std::size_t(2 * sum + i % 2)] =
+                std::uint16_t(std::clamp(sum - i * 255, 0, 255));
+    capture.Frames = {frame};
+    const CellPlane plane = Cells(capture);
+    for (int sum = 0; sum <= 4 * 255; ++sum) ASSERT_EQ(plane.Levels[std::size_t(sum)], (sum + 2) / 4) << "sum " << sum;
+}
+
 TEST(CellLuminance, FramesOfOnePixelAcrossHaveCellsOfOnePixel) {
     const FlatCase white{"", 8, 8, false, 255, 255, 255, 255};
     for (const auto& [width, height] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{1, 1}}) {
@@ -106,6 +122,37 @@ TEST(CellLuminance, FramesOfOnePixelAcrossHaveCellsOfOnePixel) {
         EXPECT_EQ(plane.Height, height);
         for (const std::uint8_t level : plane.Levels) EXPECT_EQ(level, 255);
     }
+}
+
+// Rows repeated from the row above count when they have detail, also where
+// the repeat falls on the first row of a band of the read; flat rows that
+// repeat by nature do not, nor does the odd last row, which no cell covers.
+TEST(CellLuminance, RowsRepeatedFromTheRowAboveAreCounted) {
+    SerCaptureBuilder capture;
+    capture.Width = 1920;
+    capture.Height = 301;
+    capture.Depth = 16;
+    std::vector<std::uint16_t> frame(std::size_t(1920) * 301);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = std::uint16_t((i * 2654435761u) >> 7);
+    const auto copyRow = [&](int to) {
+        std::copy_n(frame.begin() + std::ptrdiff_t(to - 1) * 1920, 1920, frame.begin() + std::ptrdiff_t(to) * 1920);
+    };
+    // Rows 0-9 flat black (repeating by nature); a band of the read holds
+    // 4 x 128 KiB of whole cell rows, 136 rows of 3840 bytes.
+    std::fill_n(frame.begin(), 10 * 1920, std::uint16_t(0));
+    for (const int row : {57, 136, 200, 300}) copyRow(row);
+    capture.Frames = {frame};
+    TempFolder folder;
+    const std::string path = folder.Write("c.ser", capture.Bytes());
+    ReadOnlyFile file(path);
+    CellPlane plane;
+    RowRepeats repeats;
+    ReadCellLuminance(file, ReadSerHeader(file), 0, plane, repeats);
+    EXPECT_EQ(repeats.Rows, 3);
+    EXPECT_EQ(repeats.First, 57);
+    CellPlane plain;
+    ReadCellLuminance(file, ReadSerHeader(file), 0, plain);
+    EXPECT_EQ(plain.Levels, plane.Levels);
 }
 
 TEST(CellLuminance, CellsTheFileLacksAreBlack) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -155,6 +156,48 @@ TEST(FrameMeasures, TinyFramesAndPaddedRows) {
     ASSERT_TRUE(m.X && m.Y);
     EXPECT_DOUBLE_EQ(*m.X, 1);
     EXPECT_DOUBLE_EQ(*m.Y, 0.5);
+}
+
+// The extent spans the disc, not the stars, hot pixels or a moon apart from
+// it; a disc the frame cuts touches its edge.
+TEST(FrameMeasures, TheObjectsExtentIsTheDiscAlone) {
+    PlanetScene scene;
+    scene.CentreX = 60.25;
+    scene.CentreY = 70.5;
+    Frame8 frame = Draw(scene);
+    for (const auto& [x, y] : {std::pair{3, 4}, {150, 10}, {155, 115}, {5, 110}, {120, 20}})
+        frame.Samples[std::size_t(y * frame.Width + x)] = 255;
+    for (int y = 68; y < 73; ++y)
+        for (int x = 100; x < 104; ++x) frame.Samples[std::size_t(y * frame.Width + x)] = 200;  // a moon
+    const ObjectMeasures object = MeasureObject(frame.View());
+    ASSERT_TRUE(object.Threshold && object.Measures.X && object.Measures.Y);
+    EXPECT_EQ(object.Measures.X, MeasureFrame(frame.View()).X);
+    const auto extent = FindObjectExtent(frame.View(), *object.Threshold, *object.Measures.X, *object.Measures.Y);
+    ASSERT_TRUE(extent);
+    EXPECT_NEAR(extent->X0, 60.25 - 30, 1.5);
+    EXPECT_NEAR(extent->X1, 60.25 + 30, 1.5);
+    EXPECT_NEAR(extent->Y0, 70.5 - 30, 1.5);
+    EXPECT_NEAR(extent->Y1, 70.5 + 30, 1.5);
+    EXPECT_FALSE(extent->Touches);
+    // The box the measures look at holds the disc: the same extent.
+    ASSERT_TRUE(object.Extent);
+    EXPECT_EQ(std::tuple(object.Extent->X0, object.Extent->X1, object.Extent->Y0, object.Extent->Y1),
+              std::tuple(extent->X0, extent->X1, extent->Y0, extent->Y1));
+
+    scene.CentreX = 150;
+    const Frame8 cut = Draw(scene);
+    const ObjectMeasures cutObject = MeasureObject(cut.View());
+    const auto cutExtent =
+        FindObjectExtent(cut.View(), *cutObject.Threshold, *cutObject.Measures.X, *cutObject.Measures.Y);
+    ASSERT_TRUE(cutExtent);
+    EXPECT_EQ(cutExtent->X1, cut.Width - 1);
+    EXPECT_TRUE(cutExtent->Touches);
+    ASSERT_TRUE(cutObject.Extent);
+    EXPECT_TRUE(cutObject.Extent->Touches);
+
+    const Frame8 flat{7, 5, 1, std::vector<std::uint8_t>(35, 90)};
+    EXPECT_FALSE(MeasureObject(flat.View()).Threshold);
+    EXPECT_FALSE(FindObjectExtent(flat.View(), 90, 3, 2));
 }
 
 TEST(FrameMeasures, RefusesAViewThatIsNoFrame) {

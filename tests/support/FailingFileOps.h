@@ -34,9 +34,13 @@ public:
     // (EINVAL where it is not offered) and the next link (EXDEV for a name
     // on another file system).
     std::optional<int> unnamedError, noReplaceError, linkError;
+    // The error of every request to set disk space aside (EOPNOTSUPP where
+    // a file system has no such thing, ENOSPC on a full disk).
+    std::optional<int> allocateError;
 
     // "open file", "open folder", "write", "write at", "sync", "close",
-    // "rename", "rename new", "link"; runs of writes are recorded once.
+    // "rename", "rename new", "link", "allocate"; runs of writes are
+    // recorded once.
     std::vector<std::string> calls;
 
     int Open(int folder, const char* path, int flags, mode_t mode) override {
@@ -96,6 +100,13 @@ public:
         Record("link");
         if (linkError) return Fail(*std::exchange(linkError, std::nullopt));
         return FileOps::Link(fd, toFolder, to);
+    }
+
+    int Allocate(int fd, std::uint64_t size) override {
+        const std::lock_guard lock(mutex_);
+        Record("allocate");
+        if (allocateError) return Fail(*allocateError);
+        return FileOps::Allocate(fd, size);
     }
 
 private:
