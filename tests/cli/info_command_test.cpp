@@ -133,6 +133,120 @@ TEST_F(InfoCommandTest, TextForPeopleWithNamesMadeSafe) {
                          "  timestamps  none\n");
 }
 
+// A capture's text, every column, for the facts that change what it says.
+struct TextCase {
+    std::string name;
+    std::string file;
+    std::string text;  // after the line of the capture's path
+};
+
+std::vector<std::int64_t> Stamps(const std::vector<std::int64_t>& tenths) {
+    std::vector<std::int64_t> stamps;
+    for (const std::int64_t t : tenths) stamps.push_back(kMarch9 + t * kTenth);
+    return stamps;
+}
+
+std::vector<TextCase> TextCases() {
+    SerHeaderFields gbrg{4, 2, 12, 10, 0, 5};
+    gbrg.observer = "A. Observer";
+    gbrg.instrument = "ZWO ASI224MC";
+    gbrg.telescope = "C11";
+    gbrg.startLocal = kMarch9 + 36'000'000'000;
+    gbrg.startUtc = kMarch9;
+    // Control bytes, DEL, a byte that is not UTF-8, U+FFFD (which stays),
+    // a backslash (doubled), a C1 control.
+    SerHeaderFields hostile{1, 1, 8, 0, 0, 1};
+    hostile.observer = "Jo\x01\x7F\xE9\xEF\xBF\xBD\\";
+    hostile.instrument = "\t<b>";
+    hostile.telescope = "C9.25\xC2\x85";
+    return {
+        // Intervals 0.1 0.1 0.2 0.1: one gap; 4 / 0.5 = 8 frames a second.
+        {"one_gap", SerBytes(gbrg, std::string(5 * 16, '\0')) + TrailerBytes(Stamps({0, 1, 2, 4, 5})),
+         "  size        298 bytes\n"
+         "  picture     bayer-gbrg, 4 x 2, 12 bits, little-endian\n"
+         "  frames      5 declared, 5 present\n"
+         "  observer    A. Observer\n"
+         "  instrument  ZWO ASI224MC\n"
+         "  telescope   C11\n"
+         "  start       2024-03-09T22:05:36.123 local, 2024-03-09T21:05:36.123Z\n"
+         "  timestamps  0.500 s, 8.00 frames/s, 1 dropped-frame gap (longest 0.200 s), 0 backwards\n"},
+        {"steady_one_bit", SerBytes({2, 2, 1, 0, 0, 3}, std::string(3 * 4, '\0')) + TrailerBytes(Stamps({0, 1, 2})),
+         "  size        214 bytes\n"
+         "  picture     mono, 2 x 2, 1 bit\n"
+         "  frames      3 declared, 3 present\n"
+         "  observer    -\n"
+         "  instrument  -\n"
+         "  telescope   -\n"
+         "  start       -, -\n"
+         "  timestamps  0.200 s, 10.00 frames/s, 0 dropped-frame gaps, 0 backwards\n"},
+        // Back by a second, then on by 0.1: no frame rate, no gap (the
+        // median, -0.45 s, is not above 0).
+        {"clock_set_back",
+         SerBytes({1, 1, 8, 100, 0, 3}, std::string(3 * 3, '\0')) + TrailerBytes(Stamps({0, -10, -9})),
+         "  size        211 bytes\n"
+         "  picture     rgb, 1 x 1, 8 bits\n"
+         "  frames      3 declared, 3 present\n"
+         "  observer    -\n"
+         "  instrument  -\n"
+         "  telescope   -\n"
+         "  start       -, -\n"
+         "  timestamps  -0.900 s, - frames/s, 0 dropped-frame gaps, 1 backwards\n"},
+        // Two whole frames of 4 bytes and one byte of the third.
+        {"cut_short_big_endian", SerBytes({2, 1, 16, 0, 1, 4}, std::string(2 * 4 + 1, '\0')),
+         "  size        187 bytes\n"
+         "  picture     mono, 2 x 1, 16 bits, big-endian\n"
+         "  frames      4 declared, 2 present (cut short)\n"
+         "  observer    -\n"
+         "  instrument  -\n"
+         "  telescope   -\n"
+         "  start       -, -\n"
+         "  timestamps  none\n"},
+        {"header_texts_escaped", SerBytes(hostile, std::string(1, '\0')),
+         "  size        179 bytes\n"
+         "  picture     mono, 1 x 1, 8 bits\n"
+         "  frames      1 declared, 1 present\n"
+         "  observer    Jo\\001\\177\\351\xEF\xBF\xBD\\\\\n"
+         "  instrument  \\t<b>\n"
+         "  telescope   C9.25\\302\\205\n"
+         "  start       -, -\n"
+         "  timestamps  none\n"},
+    };
+}
+
+class InfoText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(InfoText, ShowsEveryColumn) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    const std::string path = folder.Path("c.ser");
+    WriteWholeFile(path, GetParam().file);
+    const Result r = RunCli({"info", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path + "\n" + GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, InfoText, ::testing::ValuesIn(TextCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The same header texts in JSON: controls as \u escapes (DEL too, which
+// JSON itself would leave as it is), the byte that is not UTF-8 as U+FFFD;
+// read back, each is the character it was.
+TEST_F(InfoCommandTest, JsonCarriesHeaderTextsAsEscapesThatReadBack) {
+    WriteWholeFile(folder.Path("c.ser"), TextCases().back().file);
+    const Result r = RunCli({"info", "--json", folder.Path("c.ser")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(R"("observer": "Jo\u0001\u007f)"
+                         "\xEF\xBF\xBD\xEF\xBF\xBD"
+                         R"(\\")"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find('\x7F'), std::string::npos);
+    const nlohmann::json list = nlohmann::json::parse(r.out);
+    EXPECT_EQ(list[0]["observer"], "Jo\x01\x7F\xEF\xBF\xBD\xEF\xBF\xBD\\");
+    EXPECT_EQ(list[0]["instrument"], "\t<b>");
+    EXPECT_EQ(list[0]["telescope"], "C9.25\xC2\x85");
+}
+
 TEST_F(InfoCommandTest, AMissingFileIsNamedAndTheOthersStillListed) {
     WriteWholeFile(folder.Path("ok.ser"), SerBytes({2, 2, 8}, std::string(4, '\0')));
     const Result r = RunCli({"info", folder.Path("missing.ser"), folder.Path("ok.ser")});

@@ -95,16 +95,24 @@ inline SerCaptureBuilder StillPlanet(int frames, std::int64_t startUtc = 0) {
     return c;
 }
 
+// The name of the night's capture with dropped frames: markup and both
+// quotes, which an attribute must keep as text.
+inline constexpr const char* kMarkupName = "<b>\"x\" & 'y'.ser";
+
 // A night's folder with everything a report must show: a planet with good
-// seeing; one drifting out of the field at the right; one with two frames
-// dropped (and a name to escape); one whose name is not UTF-8; one cut
-// short; a ".ser" file that is no capture. Returns false when a file could
-// not be written.
+// seeing (and header texts of markup, control bytes, DEL, a byte that is not
+// UTF-8 and U+FFFD); one drifting out of the field at the right; one with
+// two frames dropped (and a name to escape); one whose name is not UTF-8;
+// one cut short; a ".ser" file that is no capture. Returns false when a file
+// could not be written.
 inline bool WriteNight(const std::string& dir) {
     DriftingPlanet planet;
     planet.Frames = 30;
     planet.BlurFirst = planet.DimFirst = 100;
-    bool ok = planet.Capture().Write(dir + "/b-jupiter.ser");
+    SerCaptureBuilder jupiter = planet.Capture();
+    jupiter.Observer = "T. \"Tester\" <i>\x01\x7F\xE9\xEF\xBF\xBD";
+    jupiter.Telescope = "C9.25 & 'Edge'\t\xC2\x85";
+    bool ok = jupiter.Write(dir + "/b-jupiter.ser");
 
     // Later, drifting out of the field at the right.
     DriftingPlanet out = planet;
@@ -117,7 +125,7 @@ inline bool WriteNight(const std::string& dir) {
     // Earlier: two frames dropped after frame 5.
     SerCaptureBuilder dropped = StillPlanet(12, kNightStart - 600 * kSerTicksPerSecond);
     for (int f = 0; f < 12; ++f) dropped.Timestamps.push_back(kNightStart + (f + (f >= 5 ? 2 : 0)) * 200'000);
-    ok = ok && dropped.Write(dir + "/<b>x & y.ser");
+    ok = ok && dropped.Write(dir + "/" + kMarkupName);
 
     // No start time: after the others, in name order. The cut falls inside
     // frame 9.

@@ -49,6 +49,49 @@ INSTANTIATE_TEST_SUITE_P(Counts, Sampling,
                                            SamplingCase{"one_sample_only", 50, 1, 1}),
                          [](const auto& info) { return info.param.name; });
 
+// The frame indexes themselves, worked out by hand: sample i is frame
+// i x (n - 1) / (m - 1) rounded to nearest, halves up.
+std::vector<std::int64_t> Every(std::int64_t first, std::int64_t last, std::int64_t step) {
+    std::vector<std::int64_t> frames;
+    for (std::int64_t f = first; f <= last; f += step) frames.push_back(f);
+    return frames;
+}
+
+std::vector<std::int64_t> Then(std::vector<std::int64_t> a, const std::vector<std::int64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct PickCase {
+    std::string name;
+    std::int64_t frames;
+    int maxSamples;
+    std::vector<std::int64_t> expected;
+};
+
+class SampledIndexes : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(SampledIndexes, AreTheNearestFrames) {
+    EXPECT_EQ(SampleFrames(GetParam().frames, GetParam().maxSamples), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, SampledIndexes,
+    ::testing::Values(
+        // 1 x 3 / 2 = 1.5 and 1 x 5 / 2 = 2.5: halves round up.
+        PickCase{"half_rounds_up", 4, 3, {0, 2, 3}}, PickCase{"two_and_a_half_rounds_up", 6, 3, {0, 3, 5}},
+        // 4 / 3 = 1.33 and 8 / 3 = 2.67.
+        PickCase{"thirds_to_the_nearest", 5, 4, {0, 1, 3, 4}},
+        // i x 100 / 99 = i + i / 99 rounds up from i = 50: frame 50 is left out.
+        PickCase{"one_frame_more_than_samples", 101, 100, Then(Every(0, 49, 1), Every(51, 100, 1))},
+        // i x 198 / 99 = 2i.
+        PickCase{"twice_the_samples_less_one", 199, 100, Every(0, 198, 2)},
+        // i x 199 / 99 = 2i + i / 99: even frames, then odd from i = 50.
+        PickCase{"twice_the_samples", 200, 100, Then(Every(0, 98, 2), Every(101, 199, 2))},
+        // 2^31 - 2 = 99 x 21691754: every step is the same.
+        PickCase{"largest_frame_count", 2147483647, 100, Every(0, 2147483646, 21691754)}),
+    [](const auto& info) { return info.param.name; });
+
 FrameSample Sample(std::int64_t frame, double sharpness, double brightness, double x, double y) {
     FrameSample s;
     s.Frame = frame;
@@ -67,13 +110,49 @@ TEST(ExamineSamples, CloudIsDarkerThanHalfTheMedian) {
     EXPECT_EQ(found.CloudFrames, (std::vector<std::int64_t>{4, 5}));
 }
 
+// Frames numbered from 1, with these brightnesses, and the median and the
+// frames behind a cloud they give.
+struct CloudCase {
+    std::string name;
+    std::vector<double> brightness;
+    double median;
+    std::vector<std::int64_t> cloud;
+};
+
+class CloudThreshold : public ::testing::TestWithParam<CloudCase> {};
+
+TEST_P(CloudThreshold, IsHalfTheMedianAndExclusive) {
+    std::vector<FrameSample> samples;
+    for (std::size_t i = 0; i < GetParam().brightness.size(); ++i)
+        samples.push_back(Sample(std::int64_t(i) + 1, 1, GetParam().brightness[i], 50, 50));
+    const SampleFindings found = ExamineSamples(samples, 100, 100);
+    EXPECT_EQ(found.MedianBrightness, GetParam().median);
+    EXPECT_EQ(found.CloudFrames, GetParam().cloud);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nights, CloudThreshold,
+    ::testing::Values(
+        // Sorted 59.9 60 65 100 | 140 150 160 170: the median is 120, half of
+        // it 60; 60 itself is no cloud, nor 65 (below half the upper middle).
+        CloudCase{"even_count_takes_the_mean_of_the_middle_two", {100, 60, 150, 59.9, 140, 65, 170, 160}, 120, {4}},
+        // Sorted 14.9 15 30 31 100: the median is 30.
+        CloudCase{"odd_count_takes_the_middle", {30, 14.9, 15, 100, 31}, 30, {2}},
+        CloudCase{"a_steady_night_has_none", {50, 50}, 50, {}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(ExamineSamples, DriftIsACentreWithinFivePercentOfAnEdge) {
-    // 200 x 100: the band is 10 pixels wide at the sides, 5 at top and bottom.
+    // 200 x 100: the band is 10 pixels wide at the sides, 5 at top and bottom;
+    // the frame's edges lie half a pixel beyond the outer pixels' centres, so
+    // a centre at 9.5, 189.5, 4.5 or 94.5 is exactly 5 % from an edge.
     const std::vector<FrameSample> samples{
-        Sample(1, 1, 50, 100, 50), Sample(2, 1, 50, 10, 50), Sample(3, 1, 50, 9, 50),   Sample(4, 1, 50, 189, 50),
-        Sample(5, 1, 50, 190, 50), Sample(6, 1, 50, 100, 4), Sample(7, 1, 50, 100, 94), Sample(8, 1, 50, 100, 95),
+        Sample(1, 1, 50, 100, 50),    Sample(2, 1, 50, 10, 50),      Sample(3, 1, 50, 9, 50),
+        Sample(4, 1, 50, 189, 50),    Sample(5, 1, 50, 190, 50),     Sample(6, 1, 50, 100, 4),
+        Sample(7, 1, 50, 100, 94),    Sample(8, 1, 50, 100, 95),     Sample(9, 1, 50, 9.5, 50),
+        Sample(10, 1, 50, 9.25, 50),  Sample(11, 1, 50, 189.5, 50),  Sample(12, 1, 50, 100, 4.5),
+        Sample(13, 1, 50, 100, 94.5), Sample(14, 1, 50, 100, 94.75),
     };
-    EXPECT_EQ(ExamineSamples(samples, 200, 100).DriftFrames, (std::vector<std::int64_t>{3, 5, 6, 8}));
+    EXPECT_EQ(ExamineSamples(samples, 200, 100).DriftFrames, (std::vector<std::int64_t>{3, 5, 6, 8, 10, 14}));
 }
 
 TEST(ExamineSamples, BestIsTheFirstSharpestNeitherAtTheEdgeNorBehindACloud) {

@@ -113,6 +113,81 @@ TEST(CellLuminance, EveryCellIsItsSamplesMeanRounded) {
     for (int sum = 0; sum <= 4 * 255; ++sum) ASSERT_EQ(plane.Levels[std::size_t(sum)], (sum + 2) / 4) << "sum " << sum;
 }
 
+// Exact levels of small frames, worked out by hand from the weights in
+// 256ths (red 54, green 183, blue 19; a Bayer cell's red and blue sites count
+// twice, of 512) and the depth's maximum, rounded to nearest, halves up.
+struct LevelCase {
+    std::string name;
+    std::int32_t colorId;
+    int depth;
+    int width, height;
+    std::vector<std::uint16_t> samples;  // row by row, three per pixel for RGB and BGR
+    int cell;                            // pixels per cell side
+    int cellsAcross;
+    std::vector<std::uint8_t> levels;
+};
+
+class CellLevels : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(CellLevels, AreTheWeightedMeansRounded) {
+    const LevelCase& c = GetParam();
+    SerCaptureBuilder capture;
+    capture.ColorId = c.colorId;
+    capture.Width = c.width;
+    capture.Height = c.height;
+    capture.Depth = c.depth;
+    capture.Frames.push_back(c.samples);
+    const CellPlane plane = Cells(capture);
+    EXPECT_EQ(plane.Cell, c.cell);
+    EXPECT_EQ(plane.Width, c.cellsAcross);
+    EXPECT_EQ(plane.Levels, c.levels);
+}
+
+// Frames of 6 x 2 pixels, three cells: red, green and blue alone at 255,
+// in the order RGB and BGR store them.
+const std::vector<std::uint16_t> kRgbPrimaries{255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255,
+                                               255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255};
+const std::vector<std::uint16_t> kBgrPrimaries{0, 0, 255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0,
+                                               0, 0, 255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0};
+// Frames of 6 x 2 Bayer sites, three cells: the red site alone, the blue
+// site alone, both green sites, for each phase.
+const std::vector<std::uint16_t> kRggbPrimaries{255, 0, 0, 0, 0, 255, /**/ 0, 0, 0, 255, 255, 0};
+const std::vector<std::uint16_t> kGrbgPrimaries{0, 255, 0, 0, 255, 0, /**/ 0, 0, 255, 0, 0, 255};
+const std::vector<std::uint16_t> kGbrgPrimaries{0, 0, 0, 255, 255, 0, /**/ 255, 0, 0, 0, 0, 255};
+const std::vector<std::uint16_t> kBggrPrimaries{0, 0, 255, 0, 0, 255, /**/ 0, 255, 0, 0, 255, 0};
+// Four cells of 8-bit mono whose sums are 1, 2, 3 and 6.
+const std::vector<std::uint16_t> kQuarters{0, 0, 0, 0, 0, 1, 1, 1, /**/ 0, 1, 1, 1, 1, 1, 1, 3};
+// Two cells, of the levels just below and at the middle of 12 and 16 bits.
+const std::vector<std::uint16_t> kMiddle12{2047, 2047, 2048, 2048, 2047, 2047, 2048, 2048};
+const std::vector<std::uint16_t> kMiddle16{32767, 32767, 32768, 32768, 32767, 32767, 32768, 32768};
+
+INSTANTIATE_TEST_SUITE_P(
+    HandWorked, CellLevels,
+    ::testing::Values(
+        // Means 0.25, 0.5, 0.75, 1.5.
+        LevelCase{"mono_8_quarters_and_halves", 0, 8, 8, 2, kQuarters, 2, 4, {0, 1, 1, 2}},
+        // 2047 x 255 / 4095 = 127.47, 2048 x 255 / 4095 = 127.53.
+        LevelCase{"mono_12_either_side_of_a_half", 0, 12, 4, 2, kMiddle12, 2, 2, {127, 128}},
+        // 32767 x 255 / 65535 = 127.498, 32768 x 255 / 65535 = 127.502.
+        LevelCase{"mono_16_either_side_of_a_half", 0, 16, 4, 2, kMiddle16, 2, 2, {127, 128}},
+        // 54, 183, 19 x 255 / 256 = 53.79, 182.29, 18.93.
+        LevelCase{"rgb_each_primary_alone", 100, 8, 6, 2, kRgbPrimaries, 2, 3, {54, 182, 19}},
+        LevelCase{"bgr_each_primary_alone", 101, 8, 6, 2, kBgrPrimaries, 2, 3, {54, 182, 19}},
+        // 108, 38, 366 x 255 / 512 = 53.79, 18.93, 182.29.
+        LevelCase{"bayer_rggb_each_primary_alone", 8, 8, 6, 2, kRggbPrimaries, 2, 3, {54, 19, 182}},
+        LevelCase{"bayer_grbg_each_primary_alone", 9, 8, 6, 2, kGrbgPrimaries, 2, 3, {54, 19, 182}},
+        LevelCase{"bayer_gbrg_each_primary_alone", 10, 8, 6, 2, kGbrgPrimaries, 2, 3, {54, 19, 182}},
+        LevelCase{"bayer_bggr_each_primary_alone", 11, 8, 6, 2, kBggrPrimaries, 2, 3, {54, 19, 182}},
+        // A red site of 8190 in a 12-bit capture counts as 4095: 54, not 108.
+        LevelCase{"bayer_12_above_the_maximum_counts_as_the_maximum", 8, 12, 2, 2, {8190, 0, 0, 0}, 2, 1, {54}},
+        // The smallest frame with a cell of 2 x 2: (10 + 20 + 30 + 41) / 4 = 25.25.
+        LevelCase{"two_by_two_is_one_cell", 0, 8, 2, 2, {10, 20, 30, 41}, 2, 1, {25}},
+        // One pixel high: cells of one pixel, each still weighed by its colours.
+        LevelCase{"rgb_one_pixel_high", 100, 8, 2, 1, {255, 0, 0, 0, 0, 255}, 1, 2, {54, 19}},
+        // One pixel wide: a Bayer capture has no whole unit, its samples count as they are.
+        LevelCase{"bayer_one_pixel_wide_reads_as_mono", 8, 8, 1, 3, {200, 100, 7}, 1, 1, {200, 100, 7}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(CellLuminance, FramesOfOnePixelAcrossHaveCellsOfOnePixel) {
     const FlatCase white{"", 8, 8, false, 255, 255, 255, 255};
     for (const auto& [width, height] : {std::pair{1, 5}, std::pair{5, 1}, std::pair{1, 1}}) {

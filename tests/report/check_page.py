@@ -3,9 +3,12 @@
   check_page.py parse PAGE DIR
       The page parses as HTML with html5lib in strict mode (any parse error
       fails); it has one card per ".ser" file of DIR, named by the file's name
-      (bytes that are not UTF-8 as U+FFFD), two JPEG pictures and three charts
-      on each capture's card, "not-a-capture" on the others; it refers to
-      nothing outside itself.
+      (bytes that are not UTF-8, controls, bidirectional controls and
+      non-characters as U+FFFD), the same name in its data-name attribute,
+      its warnings counted in data-warnings, two JPEG pictures whose alt text
+      is their caption and three charts on each capture's card, the header's
+      camera, telescope and observer as the file holds them, "not-a-capture"
+      on the others; it refers to nothing outside itself.
 
   check_page.py browser CHROMIUM PAGE DIR [SCREENSHOT]
       Headless Chromium opens the page from its file with no network, once
@@ -31,18 +34,38 @@ import tempfile
 import html5lib
 
 
+def unfit(character):
+    """Whether a page shows `character` as U+FFFD: a byte that is not UTF-8
+    (decoded as a lone surrogate), a C0 or C1 control or DEL, a
+    bidirectional control, a non-character."""
+    c = ord(character)
+    return (0xDC80 <= c <= 0xDCFF or c < 0x20 or 0x7F <= c <= 0x9F or c in (0x061C, 0x200E, 0x200F)
+            or 0x202A <= c <= 0x202E or 0x2066 <= c <= 0x2069 or 0xFDD0 <= c <= 0xFDEF or c & 0xFFFE == 0xFFFE)
+
+
+def shown(raw):
+    """The bytes `raw` as the page shows them: each byte that is not part of
+    a valid sequence becomes one U+FFFD, as each unfit character does."""
+    return "".join("\ufffd" if unfit(c) else c for c in raw.decode("utf-8", errors="surrogateescape"))
+
+
 def expected_cards(folder):
-    """{shown name: is a capture} for the ".ser" files of `folder`."""
+    """{shown name: None for a file that is no capture, else the header's
+    {label: shown text} of its non-empty camera, telescope and observer}
+    for the ".ser" files of `folder`."""
     cards = {}
     for raw in os.listdir(os.fsencode(folder)):
         if not raw.endswith(b".ser"):
             continue
         with open(os.path.join(os.fsencode(folder), raw), "rb") as f:
-            is_capture = f.read(14) == b"LUCAM-RECORDER"
-        # One U+FFFD per byte that is not part of a valid sequence.
-        shown = raw.decode("utf-8", errors="surrogateescape")
-        shown = re.sub("[\udc80-\udcff]", "\ufffd", shown)
-        cards[shown] = is_capture
+            header = f.read(178)
+        texts = None
+        if header.startswith(b"LUCAM-RECORDER"):
+            # Observer, instrument and telescope: 40 bytes each from 42, padded
+            # with spaces or NULs.
+            fields = {"Observer": header[42:82], "Camera": header[82:122], "Telescope": header[122:162]}
+            texts = {label: shown(field.rstrip(b" \0")) for label, field in fields.items() if field.rstrip(b" \0")}
+        cards[shown(raw)] = texts
     return cards
 
 
@@ -65,7 +88,24 @@ def check_structure(document, folder, problems):
         # html5lib puts SVG elements in their own namespace.
         charts = [e for e in card.iter() if isinstance(e.tag, str) and e.tag.rsplit("}", 1)[-1] == "svg"]
         warnings = [text_of(w) for w in card.iter("li")]
-        if expected.get(name):
+        # The sort script reads the name and the count of warnings back from
+        # the attributes: they must hold what the card shows.
+        if card.get("data-name") != name:
+            problems.append("%s: data-name %r" % (name, card.get("data-name")))
+        if card.get("data-warnings") != str(len(warnings)):
+            problems.append("%s: data-warnings %r for %d warnings" % (name, card.get("data-warnings"), len(warnings)))
+        for figure in card.iter("figure"):
+            image = figure.find("img")
+            if image is not None and image.get("alt") != text_of(figure.find("figcaption")):
+                problems.append("%s: alt %r, caption %r" % (name, image.get("alt"), text_of(figure.find("figcaption"))))
+        facts = {text_of(dt): text_of(dd) for div in card.iter("div") for dt, dd in [(div.find("dt"), div.find("dd"))]
+                 if dt is not None and dd is not None}
+        header_texts = expected.get(name)
+        for label in ("Camera", "Telescope", "Observer"):
+            if header_texts is not None and facts.get(label) != header_texts.get(label):
+                problems.append("%s: %s %r, the header holds %r" % (name, label, facts.get(label),
+                                                                    header_texts.get(label)))
+        if header_texts is not None:
             if len(images) != 2 or len(charts) != 3:
                 problems.append("%s: %d pictures, %d charts" % (name, len(images), len(charts)))
             for image in images:

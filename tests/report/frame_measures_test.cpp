@@ -4,6 +4,7 @@
 // report measures, with noise: cell_luminance_test.cpp.)
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -104,6 +105,57 @@ TEST_P(SceneMeasures, CentreOfTheVisibleDisc) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneMeasures, ::testing::ValuesIn(kScenes),
                          [](const auto& info) { return info.param.name; });
+
+// Tiny frames measured by hand: the luminance of each primary, Otsu's
+// threshold where a range of levels ties, the weighted centroid, and the
+// sharpness (mean of gx² + gy² over the box, with gx and gy central
+// differences and the edges repeated, over 4, over the mean squared). The
+// box reaches 4 pixels past the object, so it is the whole of these frames.
+struct HandCase {
+    std::string name;
+    int width, height, channels;
+    std::vector<std::uint8_t> samples;
+    double brightness;
+    std::optional<double> x, y;
+    double sharpness;
+};
+
+class HandMeasured : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(HandMeasured, Exactly) {
+    const HandCase& c = GetParam();
+    const Frame8 frame{c.width, c.height, c.channels, c.samples};
+    const FrameMeasures m = MeasureFrame(frame.View());
+    EXPECT_DOUBLE_EQ(m.Brightness, c.brightness);
+    ASSERT_EQ(m.X.has_value(), c.x.has_value());
+    ASSERT_EQ(m.Y.has_value(), c.y.has_value());
+    if (c.x) EXPECT_DOUBLE_EQ(*m.X, *c.x);
+    if (c.y) EXPECT_DOUBLE_EQ(*m.Y, *c.y);
+    EXPECT_DOUBLE_EQ(m.Sharpness, c.sharpness);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, HandMeasured,
+    ::testing::Values(
+        // Rec. 709 in 256ths, rounded: (54 x 255 + 128) / 256 = 54.29,
+        // (183 x 255 + 128) / 256 = 182.79, (19 x 255 + 128) / 256 = 19.43.
+        HandCase{"red_alone", 1, 1, 3, {255, 0, 0}, 54, {}, {}, 0},
+        HandCase{"green_alone", 1, 1, 3, {0, 255, 0}, 182, {}, {}, 0},
+        HandCase{"blue_alone", 1, 1, 3, {0, 0, 255}, 19, {}, {}, 0},
+        // Levels 0 0 100 200: every t from 0 to 99 splits them alike
+        // (2 x 2 x 150²), the middle one is 49; weights 51 and 151 at x = 2
+        // and 3 give x = 555 / 202. gx = 0, 100, 200, 100: 60000 / 4 / 4 over
+        // 75² = 2 / 3.
+        HandCase{"row_whose_threshold_ties", 4, 1, 1, {0, 0, 100, 200}, 75, 555.0 / 202, 0, 2.0 / 3},
+        HandCase{"column_whose_threshold_ties", 1, 4, 1, {0, 0, 100, 200}, 75, 0, 555.0 / 202, 2.0 / 3},
+        // One pixel of 90 amid 0: gx² + gy² sums to 4 x 8100, over 9 pixels
+        // and 4: 900, over 10² = 9.
+        HandCase{"one_bright_pixel", 3, 3, 1, {0, 0, 0, 0, 90, 0, 0, 0, 0}, 10, 1, 1, 9},
+        // 0 0 100 201 over 0 0 0 0: threshold 49 as above, weights 51 and 152
+        // give x = 558 / 203; gx² sums to 10000 + 40401 + 10201 and gy² to
+        // twice 10000 + 40401: 161404 / 8 / 4 over 37.625² = 322808 / 90601.
+        HandCase{"two_rows", 4, 2, 1, {0, 0, 100, 201, 0, 0, 0, 0}, 37.625, 558.0 / 203, 0, 322808.0 / 90601}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(FrameMeasures, StarsAndHotPixelsDoNotMoveTheCentre) {
     PlanetScene scene;

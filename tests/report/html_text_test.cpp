@@ -48,7 +48,21 @@ INSTANTIATE_TEST_SUITE_P(
                  FFFD FFFD FFFD FFFD FFFD FFFD FFFD, FFFD FFFD FFFD FFFD FFFD FFFD FFFD},
         TextCase{"their_neighbours", "\xD8\x9B\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
                  "\xD8\x9B\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
-                 "\xD8\x9B\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"}),
+                 "\xD8\x9B\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+        // The ends of each range and what lies just outside: U+001F and DEL
+        // go, space and "~" stay; U+0080 and U+009F go, U+00A0 stays.
+        TextCase{"control_range_ends", "\x1F \x7E\x7F", FFFD " ~" FFFD, FFFD " ~" FFFD},
+        TextCase{"c1_range_ends", "\xC2\x80\xC2\x9F\xC2\xA0", FFFD FFFD "\xC2\xA0", FFFD FFFD "\xC2\xA0"},
+        // U+FDD0 and U+FDEF go, U+FDCF and U+FDF0 stay; U+FFFD itself stays.
+        TextCase{"non_character_range_ends", "\xEF\xB7\x8F\xEF\xB7\x90\xEF\xB7\xAF\xEF\xB7\xB0\xEF\xBF\xBD",
+                 "\xEF\xB7\x8F" FFFD FFFD "\xEF\xB7\xB0" FFFD, "\xEF\xB7\x8F" FFFD FFFD "\xEF\xB7\xB0" FFFD},
+        // U+1FFFE, U+1FFFF and U+10FFFF go; U+1FFFD stays.
+        TextCase{"plane_non_characters", "\xF0\x9F\xBF\xBE\xF0\x9F\xBF\xBF\xF4\x8F\xBF\xBF\xF0\x9F\xBF\xBD",
+                 FFFD FFFD FFFD "\xF0\x9F\xBF\xBD", FFFD FFFD FFFD "\xF0\x9F\xBF\xBD"},
+        // An overlong "/", a surrogate, a code point past U+10FFFF: one
+        // U+FFFD per byte.
+        TextCase{"invalid_sequences", "\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
+                 FFFD FFFD FFFD FFFD FFFD FFFD FFFD FFFD FFFD, FFFD FFFD FFFD FFFD FFFD FFFD FFFD FFFD FFFD}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DataUri, Base64OfEveryTailLength) {

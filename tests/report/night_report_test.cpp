@@ -150,8 +150,8 @@ TEST_F(NightFolder, JsonListsEveryFileInStartOrderWithItsWarnings) {
     const auto list = nlohmann::json::parse(Json(2));
     ASSERT_EQ(list.size(), 6u);
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-        {"<b>x & y.ser", {"dropped-frames"}}, {"b-jupiter.ser", {}},        {"a-drifting.ser", {"drift"}},
-        {"c-caf\xEF\xBF\xBD.ser", {}},        {"d-cut.ser", {"cut-short"}}, {"e-notes.ser", {"not-a-capture"}},
+        {kMarkupName, {"dropped-frames"}}, {"b-jupiter.ser", {}},        {"a-drifting.ser", {"drift"}},
+        {"c-caf\xEF\xBF\xBD.ser", {}},     {"d-cut.ser", {"cut-short"}}, {"e-notes.ser", {"not-a-capture"}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& item = list[i];
@@ -201,8 +201,8 @@ TEST_F(NightFolder, PageAndJsonAreTheSameWithOneThreadOrFour) {
 
     // Names stay text; every capture but the one that is none has its two
     // pictures.
-    EXPECT_NE(page.find("<h2>&lt;b&gt;x &amp; y.ser</h2>"), std::string::npos);
-    EXPECT_EQ(page.find("<b>x"), std::string::npos);
+    EXPECT_NE(page.find("<h2>&lt;b&gt;\"x\" &amp; 'y'.ser</h2>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>\""), std::string::npos);
     EXPECT_NE(page.find("<h2>c-caf\xEF\xBF\xBD.ser</h2>"), std::string::npos);
     std::size_t pictures = 0;
     for (std::size_t at = 0; (at = page.find("<img src=\"data:image/jpeg;base64,", at)) != std::string::npos; ++at)
@@ -407,6 +407,40 @@ TEST(NightReportTimes, AgreeWithInfoAndAreNullWhereTheyCannotBeHad) {
     EXPECT_EQ(SampleTimesOf(json[1]),
               (std::vector<std::optional<double>>{0.0, std::round(k62Seconds * 1e4) / 1e4, std::nullopt,
                                                   std::round(k62Seconds * 1e4) / 1e4, 0.0}));
+}
+
+// ---- Values worked out by hand ---------------------------------------------------
+
+// Two frames of 8 x 4 mono pixels whose 2 x 2 cells are 0 0 100 201 over
+// 0 0 0 0: the brightness is 301 / 8 = 37.625; Otsu's levels 0 to 99 tie,
+// the threshold is 49, so the weights 51 and 152 at cells 2 and 3 put the
+// centre at cell 558 / 203 = 2.7488, pixel 2 x 2.7488 + 0.5 = 6.00, and at
+// pixel 0.5 down; the sharpness is 161404 / 8 / 4 / 37.625² = 3.56296
+// (frame_measures_test.cpp). Frame 2 comes 123456 ticks after frame 1.
+TEST(NightJsonValues, AreTheMeasuresRoundedAsDocumented) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    SerCaptureBuilder capture;
+    capture.Width = 8;
+    capture.Height = 4;
+    capture.StartUtc = kNightStart;
+    std::vector<std::uint16_t> frame{0, 0, 0, 0, 100, 100, 201, 201, 0, 0, 0, 0, 100, 100, 201, 201};
+    frame.resize(32, 0);
+    capture.Frames = {frame, frame};
+    capture.Timestamps = {kNightStart, kNightStart + 123456};
+    ASSERT_TRUE(capture.Write(folder / "tiny.ser"));
+
+    Workers workers(2);
+    RecordingHooks hooks;
+    const auto list = NightJson({folder.Path()}, workers, hooks);
+    ASSERT_TRUE(list);
+    const auto json = nlohmann::json::parse(list->dump());
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0]["samples"], nlohmann::json::parse(R"([
+        {"frame": 1, "time_s": 0.0, "sharpness": 3.56296, "brightness": 37.625, "x": 6.0, "y": 0.5},
+        {"frame": 2, "time_s": 0.0123, "sharpness": 3.56296, "brightness": 37.625, "x": 6.0, "y": 0.5}])"));
+    EXPECT_EQ(json[0]["best_frame"], 1);
+    EXPECT_EQ(json[0]["warnings"], nlohmann::json::array());
 }
 
 // ---- Cost ---------------------------------------------------------------------

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/TestAids.h"
 #include "ser/AreaShrink.h"
 
 namespace quorvale {
 namespace {
+
+using testing::TestName;
 
 struct ShrinkCase {
     int width, height, channels, side;
@@ -82,6 +85,33 @@ INSTANTIATE_TEST_SUITE_P(Pictures, AreaShrinkOf,
                                            ShrinkCase{777, 555, 1, 512}, ShrinkCase{2000, 300, 3, 512},
                                            ShrinkCase{300, 1500, 1, 512}, ShrinkCase{64, 48, 3, 512},  // kept as is
                                            ShrinkCase{97, 89, 1, 7}, ShrinkCase{5, 3, 3, 1}));
+
+// A report's picture keeps its levels: each output value is the mean of its
+// area rounded to nearest, halves up, worked out by hand.
+struct MeanCase {
+    const char* name;
+    int width, height, side;
+    std::vector<std::uint8_t> levels;
+    std::vector<std::uint8_t> expected;
+};
+
+class KeptMeans : public ::testing::TestWithParam<MeanCase> {};
+
+TEST_P(KeptMeans, AreRoundedHalvesUp) {
+    const MeanCase& c = GetParam();
+    EXPECT_EQ(Shrink({c.width, c.height, 1, c.side}, c.levels, false).Samples, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, KeptMeans,
+                         ::testing::Values(
+                             // Pairs: 127.5, 1.5, 0.5, 254.5.
+                             MeanCase{"halves", 8, 1, 4, {0, 255, 1, 2, 0, 1, 254, 255}, {128, 2, 1, 255}},
+                             // Threes: 1/3 and 2/3.
+                             MeanCase{"thirds", 6, 1, 2, {0, 0, 1, 0, 1, 1}, {0, 1}},
+                             // 5 x 2 into 2 x 1: areas of columns [0, 2) and [2, 5), 4 and 6
+                             // pixels: 2 / 4 = 0.5 and 9 / 6 = 1.5.
+                             MeanCase{"uneven_areas", 5, 2, 2, {0, 1, 1, 1, 2, /**/ 1, 0, 2, 2, 1}, {1, 2}}),
+                         [](const auto& info) { return TestName(info.param.name); });
 
 TEST(AreaShrinkOf, ABlackPictureStaysBlackWhenStretched) {
     const ShrinkCase c{40, 30, 1, 16};

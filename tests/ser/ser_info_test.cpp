@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         StampCase{"even-median", Stamps(kMarch9, {2, 4, 5, 2}), 1.3e-6, 4 / 1.3e-6, 1, 5e-7, 0},
         // A clock set back by a second in the middle.
         StampCase{"backwards", Stamps(kMarch9, {kTenth, -kSecond, kTenth, kTenth}), -0.7, std::nullopt, 0, 0.0, 1},
+        // The longest gap comes first: 0.4 s, then 0.3 s.
+        StampCase{"longest-gap-first", Stamps(kMarch9, {kTenth, 4 * kTenth, kTenth, 3 * kTenth, kTenth}), 1.0, 5.0, 2,
+                  0.4, 0},
         StampCase{"one-frame", {kMarch9}, 0.0, std::nullopt, 0, 0.0, 0},
         StampCase{"all-equal", {kMarch9, kMarch9, kMarch9}, 0.0, std::nullopt, 0, 0.0, 0},
         // Stamps far apart and below 0: the median still comes out right.
@@ -176,6 +179,30 @@ TEST_F(SerInfoTest, JsonHasExactlyItsKeysInOrder) {
     EXPECT_EQ(back["timestamps"], false);
     for (const char* key : {"duration_s", "fps", "dropped_gaps", "longest_gap_s", "backwards"})
         EXPECT_TRUE(back[key].is_null()) << key;
+}
+
+// Every key's value for a capture with all its facts: 5 frames of 4 x 2
+// 12-bit Bayer GBRG pixels (16 bytes each) and a trailer of 40 bytes, 298 in
+// all; stamps 0, 0.1, 0.2, 0.4 and 0.5 s: intervals 0.1 0.1 0.2 0.1, whose
+// median is 0.1, so one gap (0.2 s) and 4 / 0.5 = 8 frames a second.
+TEST_F(SerInfoTest, JsonHoldsEveryFactOfACaptureWithTimeStamps) {
+    SerHeaderFields f{4, 2, 12, 10, 0, 5};
+    f.observer = "A. Observer";
+    f.instrument = "ZWO ASI224MC";
+    f.telescope = "C11";
+    f.startLocal = kMarch9 + 3600 * kSecond;
+    f.startUtc = kMarch9;
+    const std::string path = folder.Path("gbrg.ser");
+    WriteWholeFile(path, SerBytes(f, std::string(5 * 16, '\0')) +
+                             TrailerBytes(Stamps(kMarch9, {kTenth, kTenth, 2 * kTenth, kTenth})));
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(R"({
+        "file": "", "ok": true, "error": null, "size": 298, "colour": "bayer-gbrg", "width": 4, "height": 2,
+        "depth": 12, "big_endian": false, "frames_declared": 5, "frames_present": 5, "cut_short": false,
+        "observer": "A. Observer", "instrument": "ZWO ASI224MC", "telescope": "C11",
+        "start_local": "2024-03-09T22:05:36.123", "start_utc": "2024-03-09T21:05:36.123Z", "timestamps": true,
+        "duration_s": 0.5, "fps": 8.0, "dropped_gaps": 1, "longest_gap_s": 0.2, "backwards": 0})");
+    expected["file"] = path;
+    EXPECT_EQ(SerInfoJson(ReadSerInfo(path)), expected);
 }
 
 TEST_F(SerInfoTest, WhatIsNoCaptureKeepsOnlyItsNameSizeAndReason) {
