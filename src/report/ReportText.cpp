@@ -126,10 +126,10 @@ ReportSummary NightSummary(const std::vector<std::string>& folders, const std::v
     std::vector<SummaryPart> parts;
     parts.reserve(night.size());
     for (const CaptureReport& r : night) parts.push_back(SummaryPartOf(r.Info));
-    return NightSummary(folders, parts, generator);
+    return PartsSummary(folders, parts, generator);
 }
 
-ReportSummary NightSummary(const std::vector<std::string>& folders, std::span<const SummaryPart> night,
+ReportSummary PartsSummary(const std::vector<std::string>& folders, std::span<const SummaryPart> night,
                            const std::string& generator) {
     ReportSummary summary;
     summary.Generator = generator;

@@ -43,8 +43,8 @@ struct SummaryPart {
     std::string Camera;                 // the header's instrument
 };
 SummaryPart SummaryPartOf(const SerInfo& info);
-// The same summary of the files' parts, in the page's order.
-ReportSummary NightSummary(const std::vector<std::string>& folders, std::span<const SummaryPart> night,
+// NightSummary of the files' parts, in the page's order.
+ReportSummary PartsSummary(const std::vector<std::string>& folders, std::span<const SummaryPart> night,
                            const std::string& generator);
 
 }  // namespace quorvale

@@ -31,7 +31,7 @@ void NightPage::Write(int refreshSeconds) const {
     std::vector<SummaryPart> parts;
     parts.reserve(order.size());
     for (const Card* card : order) parts.push_back(card->Summary);
-    ReportSummary summary = NightSummary({captures_}, parts, generator_);
+    ReportSummary summary = PartsSummary({captures_}, parts, generator_);
     summary.RefreshSeconds = refreshSeconds;
 
     AtomicFile page(path_);
