@@ -12,7 +12,7 @@ for tool in ffmpeg:ffmpeg /usr/bin/time:time; do
   fi
 done
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVALE_BUILD_TESTS=OFF -DQUORVALE_BUILD_BENCH=ON
-cmake --build build/bench -j "$(nproc)" --target ser_bench player_bench gif_bench thumbnail_bench threads_bench hostile_bench scaling_bench report_bench colour_bench best_bench quorvale-cli
+cmake --build build/bench -j "$(nproc)" --target ser_bench player_bench gif_bench thumbnail_bench threads_bench hostile_bench scaling_bench report_bench colour_bench best_bench watch_bench quorvale-cli
 build/bench/bench/ser_bench
 QT_QPA_PLATFORM=offscreen build/bench/bench/player_bench
 build/bench/bench/gif_bench
@@ -23,4 +23,5 @@ build/bench/bench/scaling_bench
 build/bench/bench/colour_bench
 build/bench/bench/report_bench
 build/bench/bench/best_bench
+build/bench/bench/watch_bench build/bench/src/cli/quorvale-cli
 bash bench/meeting_runs.sh build/bench/src/cli/quorvale-cli

@@ -32,8 +32,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # ThreadSanitizer over the core libraries and the command line, built with
 # clang (see tests/tsan.supp for what oneTBB needs).
 CC=clang CXX=clang++ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_WERROR=ON -DQUORVALE_TSAN=ON
-cmake --build build/tsan -j "$jobs" --target platform_tests ser_tests index_tests player_tests gif_tests report_tests best_tests cli_tests
-for suite in platform/platform_tests ser/ser_tests index/index_tests player/player_tests gif/gif_tests report/report_tests best/best_tests cli/cli_tests; do
+cmake --build build/tsan -j "$jobs" --target platform_tests ser_tests index_tests player_tests gif_tests report_tests best_tests watch_tests cli_tests
+for suite in platform/platform_tests ser/ser_tests index/index_tests player/player_tests gif/gif_tests report/report_tests best/best_tests watch/watch_tests cli/cli_tests; do
   TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1" "build/tsan/tests/$suite" --gtest_brief=1
 done
 

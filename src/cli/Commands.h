@@ -18,5 +18,6 @@ extern const Command kThumbnailCommand;
 extern const Command kInfoCommand;
 extern const Command kReportCommand;
 extern const Command kBestCommand;
+extern const Command kWatchCommand;
 
 }  // namespace quorvale::cli

@@ -19,6 +19,12 @@ public:
 // Whether an interrupt has arrived since the guard was made.
 bool Interrupted();
 
+// A descriptor that turns readable when an interrupt arrives, for a job
+// that sleeps in poll() until something happens: whichever thread the
+// signal lands on, the sleeper wakes. -1 before the first guard, or when
+// no pipe could be made (the flag still works between items).
+int InterruptWakeFd();
+
 // The exit status after an interrupt: 128 + the number of the first signal
 // that arrived, as shells report a process that signal ended (130 for
 // Ctrl-C, 129 for a hang-up, 143 for SIGTERM).

@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Progress.h"
+#include "cli/SkippingConversion.h"
 #include "platform/FileNames.h"
 #include "platform/FileSystem.h"
 #include "platform/FileWriter.h"
@@ -21,7 +22,7 @@ constexpr OptionInfo kOptions[] = {
 // The run's log goes to standard output line by line, and into the folder's
 // Memo.txt at the end: the lines of this run, one per line, in the locale's
 // code page as the window writes it.
-class CliConversionHooks final : public ConversionHooks {
+class CliConversionHooks final : public SkippingConversionHooks {
 public:
     CliConversionHooks(Io& io, ProgressLine& progress, bool denoise, PreviewPixels pixels)
         : io_(io), progress_(progress), denoise_(denoise), pixels_(pixels) {}
@@ -37,22 +38,6 @@ public:
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
     void RunStarted() override { active_ = true; }
-    // A capture that cannot be read is told in the log and on standard
-    // error, and the run goes on.
-    bool SkipFailedFile(const std::string&, const std::exception_ptr& error) override {
-        const std::string message = ErrorMessage(error);
-        Log("ERROR: " + message + " - Skipping!");
-        Failed(message);
-        return true;
-    }
-    // So is a file that `info` would not take for a capture: the window's
-    // reader makes a preview of a file without the signature or with a
-    // header cut short all the same, of whatever its bytes happen to be.
-    bool RefuseCapture(const std::string& path, const std::string& problem, bool readable) override {
-        if (readable) Log("ERROR: " + path + ": " + problem + " - Skipping!");
-        Failed(path + ": " + problem);
-        return true;
-    }
     int Failed() const { return failed_; }
     // Saves Memo.txt after a write that ended the run; its own failure is
     // named too.
@@ -73,7 +58,8 @@ public:
     }
 
 private:
-    void Failed(const std::string& message) {
+    // A capture that cannot be used is told on standard error too.
+    void Failed(const std::string& message) override {
         ++failed_;
         progress_.Wipe();
         io_.Err << kProgramName << ": " << io_.ForErr(message) << '\n';

@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kVersion = QUORVALE_VERSION;
 
 // Each command's file defines its entry.
-const std::array<const Command*, 7> kCommands = {&kPreviewsCommand, &kGifCommand,    &kIndexCommand, &kThumbnailCommand,
-                                                 &kInfoCommand,     &kReportCommand, &kBestCommand};
+const std::array<const Command*, 8> kCommands = {&kPreviewsCommand, &kGifCommand,    &kIndexCommand, &kThumbnailCommand,
+                                                 &kInfoCommand,     &kReportCommand, &kBestCommand,  &kWatchCommand};
 
 const Command* FindCommand(std::string_view name) {
     const auto found =

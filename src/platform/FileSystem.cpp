@@ -9,9 +9,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/FolderNotices.h"
 
 namespace quorvale {
 
@@ -28,42 +29,33 @@ std::vector<std::string> ListFolder(const std::string& dir) {
 }
 
 FolderWatch::FolderWatch(std::string dir) : dir_(std::move(dir)) {
-    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     Watch();
 }
 
-FolderWatch::~FolderWatch() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FolderWatch::~FolderWatch() = default;
 
 void FolderWatch::Watch() {
-    if (fd_ < 0) return;
-    if (watch_ >= 0) ::inotify_rm_watch(fd_, watch_);
-    constexpr std::uint32_t kEntries = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
-    watch_ = ::inotify_add_watch(fd_, dir_.empty() ? "/" : dir_.c_str(),
-                                 kEntries | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    const std::string dir = dir_.empty() ? std::string("/") : dir_;
+    notices_.reset();
+    notices_ = std::make_unique<FolderNotices>(dir, [](std::string_view) { return true; });
     struct stat st {};
     watched_.reset();
-    if (watch_ >= 0 && ::stat(dir_.empty() ? "/" : dir_.c_str(), &st) == 0)
+    if (notices_->Watching() && ::stat(dir.c_str(), &st) == 0)
         watched_.emplace(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
 }
 
 bool FolderWatch::Changed(bool (*matters)(std::string_view name)) {
-    bool changed = false, rewatch = false;
-    if (fd_ >= 0) {
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;  // EAGAIN: nothing more
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += ssize_t(sizeof(inotify_event) + event->len);
-                if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT))
-                    rewatch = true;
-                else if (event->len > 0 && matters(std::string_view(event->name)))
-                    changed = true;
-            }
+    bool changed = false, rewatch = !notices_->Watching();
+    for (const FolderNotice& notice : notices_->Wait(std::chrono::milliseconds(0))) {
+        switch (notice.What) {
+            case FolderNotice::Kind::Rescan:
+            case FolderNotice::Kind::Gone:
+                rewatch = true;
+                break;
+            case FolderNotice::Kind::Written:
+                break;  // a file's bytes, not the folder's entries
+            default:
+                if (matters(notice.Name)) changed = true;
         }
     }
     // Another folder now at the path (the folder above it renamed, say)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ std::vector<std::string> ListFolder(const std::string& dir);
 // could not tell (no notification here, too many changes at once): each of
 // these means "list again". Changes are seen the moment they are made by
 // any process of this machine.
+// The notices come from FolderNotices (FolderNotices.h).
+class FolderNotices;
 class FolderWatch {
 public:
     explicit FolderWatch(std::string dir);
@@ -39,8 +42,7 @@ private:
     void Watch();
 
     std::string dir_;
-    int fd_ = -1;
-    int watch_ = -1;
+    std::unique_ptr<FolderNotices> notices_;
     std::optional<std::pair<unsigned long long, unsigned long long>> watched_;  // device and inode
 };
 

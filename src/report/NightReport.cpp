@@ -3,7 +3,6 @@
 #include "report/NightReport.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "platform/FileSystem.h"
 #include "report/ReportText.h"
@@ -46,9 +45,8 @@ std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders) {
         }
     }
     std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        const auto ta = StartTicks(a.report.Info), tb = StartTicks(b.report.Info);
-        return std::tuple(!ta, ta.value_or(0), a.folder, a.report.Name) <
-               std::tuple(!tb, tb.value_or(0), b.folder, b.report.Name);
+        return PageOrderOf(a.report.Info, a.folder, a.report.Name) <
+               PageOrderOf(b.report.Info, b.folder, b.report.Name);
     });
     std::vector<CaptureReport> night;
     for (Listed& entry : listed) {
@@ -58,9 +56,12 @@ std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders) {
     return night;
 }
 
-// ---- The page ------------------------------------------------------------------------
+PageOrder PageOrderOf(const SerInfo& info, std::size_t folder, std::string name) {
+    const auto start = StartTicks(info);
+    return {!start, start.value_or(0), folder, std::move(name)};
+}
 
-namespace {
+// ---- The page ------------------------------------------------------------------------
 
 ReportCard CardOf(const CaptureReport& report, bool showFolder) {
     ReportCard card;
@@ -78,8 +79,6 @@ ReportCard CardOf(const CaptureReport& report, bool showFolder) {
     card.Pictures = report.Pictures;
     return card;
 }
-
-}  // namespace
 
 bool WriteNightPage(const std::vector<std::string>& given, const std::string& path, const std::string& generator,
                     Workers& workers, ReportHooks& hooks, FileOps& files) {

@@ -67,10 +67,25 @@ public:
 std::vector<std::string> DistinctFolders(const std::vector<std::string>& folders);
 
 // The SER entries of `folders` (each given without a trailing "/"), their
-// facts read, in the page's order: by start time (UTC), captures without
-// one after those with one, each group in name order (folders in the order
-// given).
+// facts read, in the page's order (PageOrder).
 std::vector<CaptureReport> ListNight(const std::vector<std::string>& folders);
+
+// Where a file stands on the page: by start time (UTC), captures without one
+// after those with one, each group by folder (in the order given), then by
+// name.
+struct PageOrder {
+    bool NoStart = true;
+    std::int64_t Start = 0;
+    std::size_t Folder = 0;
+    std::string Name;
+    auto operator<=>(const PageOrder&) const = default;
+};
+PageOrder PageOrderOf(const SerInfo& info, std::size_t folder, std::string name);
+
+// A capture's card for the page: its facts and warnings in words, and views
+// of its samples and pictures (which stay with `report`). `showFolder` when
+// the page has several folders.
+ReportCard CardOf(const CaptureReport& report, bool showFolder);
 
 // Samples, findings, warnings and (with `pictures`) the pictures of each
 // capture in turn; `done` is called with each one in order and may drop

@@ -338,8 +338,11 @@ std::string Charts(const ReportCard& card) {
 std::string PageStart(const ReportSummary& summary) {
     std::string html =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-        HtmlText(summary.Title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    if (summary.RefreshSeconds > 0)
+        html += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(summary.RefreshSeconds) + "\">\n";
+    html +=
+        "<title>" + HtmlText(summary.Title) + "</title>\n<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
     html += "<section class=\"summary\">\n<h1>" + HtmlText(summary.Title) + "</h1>\n<dl>" +
             Facts(summary.Facts, false) + "</dl>\n";
     html +=
@@ -350,10 +353,17 @@ std::string PageStart(const ReportSummary& summary) {
 }
 
 std::string PageCard(const ReportCard& card, int index) {
-    std::string html = "<article class=\"card\" id=\"capture-" + std::to_string(index + 1) + "\" data-order=\"" +
-                       std::to_string(index) + "\" data-name=\"" + HtmlAttribute(card.Name) + "\" data-warnings=\"" +
-                       std::to_string(card.Warnings.size()) + "\">\n";
-    html += "<header><h2>" + HtmlText(card.Name) + "</h2>";
+    return PageCardOpening(card.Name, card.Warnings.size(), index) + PageCardRest(card);
+}
+
+std::string PageCardOpening(std::string_view name, std::size_t warnings, int index) {
+    return "<article class=\"card\" id=\"capture-" + std::to_string(index + 1) + "\" data-order=\"" +
+           std::to_string(index) + "\" data-name=\"" + HtmlAttribute(name) + "\" data-warnings=\"" +
+           std::to_string(warnings) + "\">\n";
+}
+
+std::string PageCardRest(const ReportCard& card) {
+    std::string html = "<header><h2>" + HtmlText(card.Name) + "</h2>";
     if (!card.Folder.empty()) html += "<p class=\"folder\">" + HtmlText(card.Folder) + "</p>";
     html += "</header>\n";
     if (!card.Warnings.empty()) {

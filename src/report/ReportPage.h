@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,11 +54,21 @@ struct ReportSummary {
     std::string Title;              // plain text
     std::vector<ReportFact> Facts;  // captures, frames, size, times, cameras...
     std::string Generator;          // "quorvale-cli 1.2", in the footer
+    // Above 0: the browser reloads the page that often, for a page rewritten
+    // while it is open (a watched night's).
+    int RefreshSeconds = 0;
 };
 
 std::string PageStart(const ReportSummary& summary);
 // `index` counts the cards from 0; it keeps their first order for sorting.
 std::string PageCard(const ReportCard& card, int index);
+// The same card in two parts, for a page whose cards are made once and
+// placed anew at every writing: the opening tag, which holds the card's place
+// and what the sorting script reads, and the rest, which holds none of it.
+// PageCard(card, index) is PageCardOpening(card.Name, card.Warnings.size(),
+// index) + PageCardRest(card).
+std::string PageCardOpening(std::string_view name, std::size_t warnings, int index);
+std::string PageCardRest(const ReportCard& card);
 std::string PageEnd(const ReportSummary& summary);
 
 }  // namespace quorvale

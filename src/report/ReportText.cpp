@@ -114,7 +114,26 @@ std::vector<ReportFact> CaptureFacts(const CaptureReport& report) {
     return facts;
 }
 
+SummaryPart SummaryPartOf(const SerInfo& info) {
+    SummaryPart part;
+    part.Size = info.Size;
+    part.Capture = info.Ok();
+    if (!part.Capture) return part;
+    part.Frames = info.FramesPresent;
+    part.Start = StartTicks(info);
+    part.Camera = info.Header.Instrument;
+    return part;
+}
+
 ReportSummary NightSummary(const std::vector<std::string>& folders, const std::vector<CaptureReport>& night,
+                           const std::string& generator) {
+    std::vector<SummaryPart> parts;
+    parts.reserve(night.size());
+    for (const CaptureReport& r : night) parts.push_back(SummaryPartOf(r.Info));
+    return PartsSummary(folders, parts, generator);
+}
+
+ReportSummary PartsSummary(const std::vector<std::string>& folders, std::span<const SummaryPart> night,
                            const std::string& generator) {
     ReportSummary summary;
     summary.Generator = generator;
@@ -128,19 +147,19 @@ ReportSummary NightSummary(const std::vector<std::string>& folders, const std::v
     std::int64_t captures = 0, others = 0, frames = 0, bytes = 0;
     std::optional<std::int64_t> first, last;
     std::vector<std::string> cameras;
-    for (const CaptureReport& r : night) {
-        if (r.Info.Size) bytes += *r.Info.Size;
-        if (!r.Info.Ok()) {
+    for (const SummaryPart& r : night) {
+        if (r.Size) bytes += *r.Size;
+        if (!r.Capture) {
             ++others;
             continue;
         }
         ++captures;
-        frames += r.Info.FramesPresent;
-        if (const auto t = StartTicks(r.Info)) {
+        frames += r.Frames;
+        if (const auto t = r.Start) {
             first = std::min(first.value_or(*t), *t);
             last = std::max(last.value_or(*t), *t);
         }
-        const std::string& camera = r.Info.Header.Instrument;
+        const std::string& camera = r.Camera;
         if (!camera.empty() && std::find(cameras.begin(), cameras.end(), camera) == cameras.end())
             cameras.push_back(camera);
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ std::vector<ReportFact> CaptureFacts(const CaptureReport& report);
 // The page's title and the night's facts: the folders, the captures and
 // their frames, the total size, the first and the last start, the cameras.
 ReportSummary NightSummary(const std::vector<std::string>& folders, const std::vector<CaptureReport>& night,
+                           const std::string& generator);
+
+// What the night's facts take of one file: a night rewritten capture by
+// capture keeps this much of each, not its report.
+struct SummaryPart {
+    std::optional<std::int64_t> Size;
+    bool Capture = false;
+    std::int64_t Frames = 0;
+    std::optional<std::int64_t> Start;  // StartTicks
+    std::string Camera;                 // the header's instrument
+};
+SummaryPart SummaryPartOf(const SerInfo& info);
+// NightSummary of the files' parts, in the page's order.
+ReportSummary PartsSummary(const std::vector<std::string>& folders, std::span<const SummaryPart> night,
                            const std::string& generator);
 
 }  // namespace quorvale

@@ -105,12 +105,40 @@ std::uint64_t PreviewMemory(const PreviewKey& key) {
     return pixels * sizeof(TColor32) + pixels * 3 / 2;
 }
 
+// A file's turn after its first line, the same in a run and alone: its
+// lines, its preview (`take` makes it, or hands over the one made ahead)
+// and the preview's name. Returns the preview's path, or nothing when the
+// file got none.
+std::optional<std::string> ConvertInTurn(const std::string& path, std::time_t modified, const PreviewKey& key,
+                                         const std::string& output, SerGeometryMemory& geometry, ConversionHooks& hooks,
+                                         FileOps& files, const std::function<PreviewWork(const PreviewKey&)>& take,
+                                         const std::function<void()>& release) {
+    const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
+    std::optional<PreviewWork> work;  // a preview to write
+    try {
+        PreviewWork done = take(key);  // a file that cannot be opened leaves here
+        ReportSerFrame(done.Made.Frame, geometry, log);
+        const SerFrame& frame = done.Made.Frame;
+        const bool refused = frame.Problem && hooks.RefuseCapture(path, *frame.Problem, frame.Valid);
+        if (frame.FrameError && !refused) std::rethrow_exception(frame.FrameError);
+        if (frame.Valid && !refused) {
+            if (done.Made.EncodeError) std::rethrow_exception(done.Made.EncodeError);
+            work = std::move(done);
+        }
+    } catch (...) {
+        if (!hooks.SkipFailedFile(path, std::current_exception())) throw;
+    }
+    if (!work) return std::nullopt;
+    std::string target = JoinPath(output, PreviewFileName(FileTimestamp(modified), key.Counter));
+    WritePreview(*work, target, files, release);
+    return target;
+}
+
 }  // namespace
 
 void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
                    FileOps& files, Workers& workers) {
     const std::string& dir = folders.Captures;
-    const LogFn log = [&hooks](const std::string& line) { hooks.Log(line); };
 
     hooks.RunStarted();
     // The counting pass and the walk share one listing while the folder's
@@ -160,24 +188,9 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
             // The option is read for every file: ticking it mid-run smooths the
             // files that follow.
             const PreviewKey key{path, hooks.Denoise(), FormatCounter(counter, padWidth), pixels};
-            std::optional<PreviewWork> work;  // a preview to write
-            try {
-                PreviewWork done = ahead.Take(item, key);  // a file that cannot be opened leaves here
-                ReportSerFrame(done.Made.Frame, geometry, log);
-                const SerFrame& frame = done.Made.Frame;
-                const bool refused = frame.Problem && hooks.RefuseCapture(path, *frame.Problem, frame.Valid);
-                if (frame.FrameError && !refused) std::rethrow_exception(frame.FrameError);
-                if (frame.Valid && !refused) {
-                    if (done.Made.EncodeError) std::rethrow_exception(done.Made.EncodeError);
-                    work = std::move(done);
-                }
-            } catch (...) {
-                if (!hooks.SkipFailedFile(path, std::current_exception())) throw;
-            }
-            if (work)
-                WritePreview(*work,
-                             JoinPath(folders.Output, PreviewFileName(FileTimestamp(entry->ModifiedTime), key.Counter)),
-                             files, [&ahead] { ahead.Drain(); });
+            ConvertInTurn(
+                key.Path, entry->ModifiedTime, key, folders.Output, geometry, hooks, files,
+                [&ahead, item](const PreviewKey& k) { return ahead.Take(item, k); }, [&ahead] { ahead.Drain(); });
             ++counter;
             // Rejected files count too; past the maximum the bar simply stays full.
             hooks.ProgressPosition(counter - 1);
@@ -189,6 +202,18 @@ void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry
     hooks.SaveMemo(folders.Output);
     hooks.Log(MemoSavedLine(folders.Output));
     hooks.ProgressPosition(0);
+}
+
+std::optional<std::string> ConvertSerFile(const std::string& path, std::time_t modified, const std::string& counter,
+                                          const std::string& output, SerGeometryMemory& geometry,
+                                          ConversionHooks& hooks, FileOps& files) {
+    hooks.FileStarted(ExtractFileName(path));
+    hooks.Log(ProcessingLine(path));
+    const PreviewKey key{path, hooks.Denoise(), counter, hooks.Pixels()};
+    BitmapPool bitmaps(1, kMaxImagePixels * sizeof(TColor32));
+    return ConvertInTurn(
+        path, modified, key, output, geometry, hooks, files,
+        [&](const PreviewKey& k) { return MakePreview(k, output, files, bitmaps); }, [] {});
 }
 
 }  // namespace quorvale

@@ -9,7 +9,9 @@
 // and reads it again whenever it is needed: the denoise option for every
 // file, the go-on state after every pump.
 
+#include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,5 +120,16 @@ struct ConversionFolders {
 // written and what reaches the hooks are the same with any number of threads.
 void RunConversion(const ConversionFolders& folders, SerGeometryMemory& geometry, ConversionHooks& hooks,
                    FileOps& files, Workers& workers);
+
+// One SER file converted as the run converts each of its files, for a
+// caller that takes them one at a time (a folder watched for captures): the
+// same lines, the same preview, named after `modified` and `counter`, into
+// `output`, and the same calls of the hooks (FileStarted, RefuseCapture,
+// SkipFailedFile; not RunStarted, Pump, progress, the box or SaveMemo).
+// Returns the preview's path, or nothing when the file got none. Errors
+// leave as they end a run.
+std::optional<std::string> ConvertSerFile(const std::string& path, std::time_t modified, const std::string& counter,
+                                          const std::string& output, SerGeometryMemory& geometry,
+                                          ConversionHooks& hooks, FileOps& files = SystemFileOps());
 
 }  // namespace quorvale

@@ -87,6 +87,13 @@ expect "cap2|caps|my caps" best -o ""
 expect "" best --keep ""
 expect "" best --crop ""
 expect "--crop" best --cr
+# watch: one folder, a folder for -o OUTDIR, nothing for the settle time.
+expect "watch" wat
+expect "--settle" watch --se
+expect "cap2|caps|my caps" watch --colour --settle 5 ""
+expect "" watch --settle ""
+expect "cap2|caps" watch -o ca
+expect "" watch caps ""
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion case(s) failed"

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,45 @@ TEST_P(ConversionRunTest, ColourPreviewsKeepTheRunsLinesAndNames) {
     EXPECT_EQ(ReadWholeFile(Preview(colour.Path(), "3")), EncodeJpeg(expected));
 }
 
+// Files converted one at a time, as a watched folder's captures are, give
+// the run's lines and files, for gray and colour previews alike.
+TEST_P(ConversionRunTest, OneFileAtATimeIsTheRunsTurnOfIt) {
+    for (const PreviewPixels pixels : {PreviewPixels::Gray, PreviewPixels::ColourStretched}) {
+        TempFolder run, alone;
+        for (const TempFolder* dir : {&run, &alone}) {
+            WriteSer(dir->Path(), "a.ser", Checkerboard(10, 200));
+            WriteWholeFile(dir->Path("b.ser"), SerBytes({-5, 480, 8}));
+            WriteSer(dir->Path(), "c.ser", Checkerboard(90, 30));
+        }
+        hooks = RecordingHooks();
+        hooks.pixels = pixels;
+        hooks.denoise = true;
+        geometry = {};
+        Run(run.Path());
+        std::vector<std::string> runLines = hooks.logLines;
+        runLines.erase(runLines.begin());  // the run's first line, the option's
+        runLines.pop_back();               // and its last, Memo.txt's
+
+        hooks = RecordingHooks();
+        hooks.pixels = pixels;
+        hooks.denoise = true;
+        geometry = {};
+        std::vector<std::optional<std::string>> written;
+        for (const char* name : {"a.ser", "b.ser", "c.ser"})
+            written.push_back(ConvertSerFile(alone.Path(name), LocalTime(12, 0, 0), std::to_string(written.size() + 1),
+                                             alone.Path(), geometry, hooks));
+        for (std::string& line : hooks.logLines)
+            if (const auto at = line.find(alone.Path()); at != std::string::npos)
+                line.replace(at, alone.Path().size(), run.Path());
+        EXPECT_EQ(hooks.logLines, runLines);
+        EXPECT_EQ(written, (std::vector<std::optional<std::string>>{Preview(alone.Path(), "1"), std::nullopt,
+                                                                    Preview(alone.Path(), "3")}));
+        EXPECT_EQ(Previews(alone.Path()), Previews(run.Path()));
+        for (const char* number : {"1", "3"})
+            EXPECT_EQ(ReadWholeFile(Preview(alone.Path(), number)), ReadWholeFile(Preview(run.Path(), number)));
+    }
+}
+
 TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {
     for (const char* name : {"a.ser", "b.ser", "c.ser"}) WriteSer(name, Checkerboard(0, 255));
     hooks.onPump = [this](int pump) { hooks.denoise = pump == 1; };  // ticked after a, unticked after b
@@ -193,7 +233,7 @@ TEST_P(ConversionRunTest, DenoiseIsReadForEveryFile) {
 }
 
 TEST_P(ConversionRunTest, StopEndsTheRunAfterTheFileInHand) {
-    for (int i = 0; i < 10; ++i) WriteSer("s" + std::to_string(i) + ".ser", Checkerboard(1, 2));
+    for (char i = '0'; i <= '9'; ++i) WriteSer(std::string{'s', i, '.', 's', 'e', 'r'}, Checkerboard(1, 2));
     hooks.onPump = [this](int pump) {
         if (pump == 3) hooks.active = false;
     };

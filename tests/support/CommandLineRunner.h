@@ -3,14 +3,17 @@
 // output captured), or as a real process with no display (its exit status,
 // its streams, signals).
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -26,6 +29,7 @@ namespace quorvale::testing {
 struct CommandResult {
     int status = -1;  // the exit status, or 128 + the signal that ended a process
     std::string out, err;
+    std::uint64_t peak = 0;  // a process's peak resident memory, in bytes
 };
 
 // The command line's entry in this process, item by item on one thread.
@@ -41,15 +45,24 @@ inline CommandResult RunInProcess(const std::vector<std::string>& args) {
 // that is always full, or a pipe nobody reads any more.
 enum class StandardOutput { Pipe, Full, ClosedPipe };
 
+struct ProcessOptions {
+    std::string Locale = "C.UTF-8";
+    // A command found on PATH, with its words, that runs the program.
+    std::vector<std::string> Launcher;
+    // NAME=value entries added to the environment.
+    std::vector<std::string> Environment;
+    StandardOutput To = StandardOutput::Pipe;
+    // Runs each time output has arrived, while the program is still going,
+    // with all of both streams so far; it may act on the program (send it a
+    // signal, write into its folder).
+    std::function<void(pid_t, const CommandResult& soFar)> OnOutput;
+};
+
 // Runs `program` with `args` in the test's environment less any display and
-// locale, in the locale `locale`. `onFirstLine` runs once the first line of
-// standard output has arrived, while the program is still going. A
-// `launcher` (a command found on PATH, with its words) runs the program.
+// locale, with `options`. The result's peak is the process's peak resident
+// memory in bytes.
 inline CommandResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& locale = "C.UTF-8",
-                                const std::function<void(pid_t)>& onFirstLine = {},
-                                const std::vector<std::string>& launcher = {},
-                                StandardOutput to = StandardOutput::Pipe) {
+                                const ProcessOptions& options) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -58,11 +71,12 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
             continue;
         env.push_back(entry);
     }
-    env.push_back("LC_ALL=" + locale);
+    env.push_back("LC_ALL=" + options.Locale);
+    env.insert(env.end(), options.Environment.begin(), options.Environment.end());
     std::vector<char*> envp, argv;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = launcher;
+    std::vector<std::string> words = options.Launcher;
     words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     for (std::string& w : words) argv.push_back(w.data());
@@ -76,11 +90,11 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
         ::close(outPipe[1]);
         return result;
     }
-    if (to == StandardOutput::ClosedPipe) {
+    if (options.To == StandardOutput::ClosedPipe) {
         ::close(outPipe[0]);
         outPipe[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);  // read as an empty output
     }
-    const int full = to == StandardOutput::Full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
+    const int full = options.To == StandardOutput::Full ? ::open("/dev/full", O_WRONLY | O_CLOEXEC) : -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, full >= 0 ? full : outPipe[1], STDOUT_FILENO);
@@ -109,13 +123,18 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
     }
 
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    bool signalled = !onFirstLine;
     for (int open = 2; open > 0;) {
-        if (::poll(fds, 2, -1) < 0) break;
+        // A signal the test itself handles ends a wait early: wait again.
+        if (const int ready = ::poll(fds, 2, -1); ready < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        bool arrived = false;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[4096];
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
@@ -123,23 +142,47 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
                 continue;
             }
             (i == 0 ? result.out : result.err).append(buffer, std::size_t(n));
+            arrived = true;
         }
-        if (!signalled && result.out.find('\n') != std::string::npos) {
-            signalled = true;
-            onFirstLine(pid);
-        }
+        if (arrived && options.OnOutput) options.OnOutput(pid, result);
     }
     for (const pollfd& fd : fds)
         if (fd.fd >= 0) ::close(fd.fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.peak = std::uint64_t(usage.ru_maxrss) * 1024;
     return result;
+}
+
+// The same with the options of most tests. `onFirstLine` runs once the first
+// line of standard output has arrived, while the program is still going.
+inline CommandResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& locale = "C.UTF-8",
+                                const std::function<void(pid_t)>& onFirstLine = {},
+                                const std::vector<std::string>& launcher = {},
+                                StandardOutput to = StandardOutput::Pipe) {
+    ProcessOptions options;
+    options.Locale = locale;
+    options.Launcher = launcher;
+    options.To = to;
+    if (onFirstLine)
+        options.OnOutput = [onFirstLine, signalled = false](pid_t pid, const CommandResult& soFar) mutable {
+            if (!signalled && soFar.out.find('\n') != std::string::npos) {
+                signalled = true;
+                onFirstLine(pid);
+            }
+        };
+    return RunProcess(program, args, options);
 }
 
 // What `program` shows on a terminal: both its outputs on a pseudo-terminal,
 // as a person at the console sees them (line ends as the terminal makes them).
-inline std::string RunOnTerminal(const std::string& program, const std::vector<std::string>& args) {
+// `onOutput` runs each time output has arrived, with all of it so far.
+inline std::string RunOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                                 const std::function<void(pid_t, const std::string&)>& onOutput = {}) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
         if (master >= 0) ::close(master);
@@ -164,7 +207,10 @@ inline std::string RunOnTerminal(const std::string& program, const std::vector<s
         char buffer[4096];
         ssize_t n;
         // Once the program has ended and its output is read, reading fails (EIO).
-        while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, std::size_t(n));
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0) {
+            shown.append(buffer, std::size_t(n));
+            if (onOutput) onOutput(pid, shown);
+        }
         ::waitpid(pid, nullptr, 0);
     }
     ::close(master);
