@@ -119,6 +119,23 @@ inline std::vector<std::uint16_t> CaptureFrame(const Dataset& d, int seed) {
     return samples;
 }
 
+// Frames of 16-bit samples as a capture holds them (little-endian words),
+// each `CaptureFrame` of its own seed.
+inline std::vector<std::string> CaptureFrameBytes(int width, int height, int count) {
+    std::vector<std::string> frames;
+    const Dataset d{"planet", width, height, 16, 1, 1};
+    for (int seed = 0; seed < count; ++seed) {
+        std::string bytes;
+        bytes.reserve(std::size_t(width) * std::size_t(height) * 2);
+        for (const std::uint16_t s : CaptureFrame(d, seed)) {
+            bytes += char(s & 0xFF);
+            bytes += char(s >> 8);
+        }
+        frames.push_back(std::move(bytes));
+    }
+    return frames;
+}
+
 // Header and frame 1 written, then the file stretched to hold every frame.
 inline bool WriteCapture(const std::string& path, const Dataset& d, int seed) {
     std::string bytes = testing::SerBytes({d.width, d.height, d.depth, 0, 0, d.frames});

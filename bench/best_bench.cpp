@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../tests/support/PlanetScene.h"
+#include "../tests/support/RankCorrelation.h"
 #include "BenchSupport.h"
 
 extern char** environ;
@@ -43,6 +44,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 using namespace quorvale;
 using namespace quorvale::bench;
+using quorvale::testing::RankCorrelation;
 
 namespace {
 
@@ -160,22 +162,6 @@ Run Spawn(const std::vector<std::string>& args, int threads, bool capture = fals
     if (capture) run.out = ReadWholeFile(outPath);
     fs::remove(outPath);
     return run;
-}
-
-double RankCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
-    const auto ranks = [](const std::vector<double>& v) {
-        std::vector<std::size_t> order(v.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return v[i] < v[j]; });
-        std::vector<double> rank(v.size());
-        for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = double(r);
-        return rank;
-    };
-    const std::vector<double> ra = ranks(a), rb = ranks(b);
-    double d2 = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) d2 += (ra[i] - rb[i]) * (ra[i] - rb[i]);
-    const double n = double(a.size());
-    return 1 - 6 * d2 / (n * (n * n - 1));
 }
 
 }  // namespace

@@ -39,20 +39,8 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr std::uint64_t kFrameBytes = std::uint64_t(kWidth) * kHeight * 2;
 
-// The planet frames written, as bytes: a few positions, cycled.
 std::vector<std::string> PlanetFrames(int count) {
-    std::vector<std::string> frames;
-    const Dataset d{"planet", kWidth, kHeight, 16, 1, 1};
-    for (int seed = 0; seed < count; ++seed) {
-        std::string bytes;
-        bytes.reserve(kFrameBytes);
-        for (const std::uint16_t s : CaptureFrame(d, seed)) {
-            bytes += char(s & 0xFF);
-            bytes += char(s >> 8);
-        }
-        frames.push_back(std::move(bytes));
-    }
-    return frames;
+    return CaptureFrameBytes(kWidth, kHeight, count);
 }
 
 // A capture of `frames` frames whose sampled frames hold the planet.

@@ -42,18 +42,7 @@ constexpr int kWidth = 1920, kHeight = 1080, kFrames = 1000, kCaptures = 3;
 constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 2;
 
 std::vector<std::string> PlanetFrames(int count) {
-    std::vector<std::string> frames;
-    const Dataset d{"planet", kWidth, kHeight, 16, 1, 1};
-    for (int seed = 0; seed < count; ++seed) {
-        std::string bytes;
-        bytes.reserve(kFrameBytes);
-        for (const std::uint16_t s : CaptureFrame(d, seed)) {
-            bytes += char(s & 0xFF);
-            bytes += char(s >> 8);
-        }
-        frames.push_back(std::move(bytes));
-    }
-    return frames;
+    return CaptureFrameBytes(kWidth, kHeight, count);
 }
 
 void Put(int fd, const std::string& bytes, off_t at = -1) {

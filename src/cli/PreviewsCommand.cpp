@@ -25,15 +25,13 @@ constexpr OptionInfo kOptions[] = {
 class CliConversionHooks final : public SkippingConversionHooks {
 public:
     CliConversionHooks(Io& io, ProgressLine& progress, bool denoise, PreviewPixels pixels)
-        : io_(io), progress_(progress), denoise_(denoise), pixels_(pixels) {}
+        : SkippingConversionHooks(denoise, pixels), io_(io), progress_(progress) {}
 
     void Log(const std::string& line) override {
-        lines_.push_back(line);
+        SkippingConversionHooks::Log(line);
         progress_.Wipe();
         io_.Out << io_.ForOut(line) << '\n' << std::flush;
     }
-    bool Denoise() override { return denoise_; }
-    PreviewPixels Pixels() override { return pixels_; }
     void ProgressRange(int maximum) override { progress_.SetTotal(maximum); }
     void ProgressPosition(int position) override { done_ = position; }
     void FileStarted(std::string_view name) override { progress_.Update(done_, name); }
@@ -53,7 +51,7 @@ public:
     void ShowCompletion(const std::string&) override {}  // no box on a command line
     void SaveMemo(const std::string& dir) override {
         std::string text;
-        for (const std::string& line : lines_) text += line + "\r\n";
+        for (const std::string& line : Lines) text += line + "\r\n";
         WriteFileAtomically(JoinPath(dir, kMemoFileName), EncodeLogText(Utf8ToUtf16(text), SystemAnsiCodePage()));
     }
 
@@ -67,12 +65,9 @@ private:
 
     Io& io_;
     ProgressLine& progress_;
-    bool denoise_;
-    PreviewPixels pixels_;
     bool active_ = false;
     int done_ = 0;
     int failed_ = 0;
-    std::vector<std::string> lines_;
 };
 
 int RunPreviews(std::span<const std::string> args, Io& io, Workers& workers) {

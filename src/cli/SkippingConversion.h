@@ -11,8 +11,10 @@
 
 namespace quorvale::cli {
 
-class SkippingConversionHooks : public ConversionHooks {
+class SkippingConversionHooks : public LoggedConversion {
 public:
+    using LoggedConversion::LoggedConversion;
+
     // A capture that cannot be read: an ERROR line, and the run goes on.
     bool SkipFailedFile(const std::string&, const std::exception_ptr& error) final {
         const std::string message = ErrorMessage(error);

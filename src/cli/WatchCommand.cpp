@@ -33,26 +33,12 @@ constexpr int kDefaultSettle = 10;  // seconds
 // preview, for its line.
 class CaptureConversion final : public SkippingConversionHooks {
 public:
-    CaptureConversion(bool denoise, PreviewPixels pixels) : denoise_(denoise), pixels_(pixels) {}
+    using SkippingConversionHooks::SkippingConversionHooks;
 
-    void Log(const std::string& line) override { Lines.push_back(line); }
-    bool Denoise() override { return denoise_; }
-    PreviewPixels Pixels() override { return pixels_; }
-    void ProgressRange(int) override {}
-    void ProgressPosition(int) override {}
-    void RunStarted() override {}
-    bool Pump() override { return true; }
-    void ShowCompletion(const std::string&) override {}
-    void SaveMemo(const std::string&) override {}
-
-    std::vector<std::string> Lines;
     std::optional<std::string> Problem;
 
 private:
     void Failed(const std::string& message) override { Problem = message; }
-
-    bool denoise_;
-    PreviewPixels pixels_;
 };
 
 struct WatchOptions {

@@ -17,6 +17,7 @@
 
 #include "../support/FailingFileOps.h"
 #include "../support/FileBytes.h"
+#include "../support/RankCorrelation.h"
 #include "../support/SeeingCapture.h"
 #include "../support/TempFolder.h"
 #include "best/BestFrames.h"
@@ -26,6 +27,7 @@ namespace quorvale {
 namespace {
 
 using testing::Damage;
+using testing::RankCorrelation;
 using testing::ReadWholeFile;
 using testing::SeeingCapture;
 using testing::TempFolder;
@@ -74,23 +76,6 @@ SeeingCapture Night(int depth, std::int32_t colorId = 0, bool bigEndian = false)
 
 bool Among(const std::vector<std::size_t>& frames, std::int64_t frame) {
     return std::find(frames.begin(), frames.end(), std::size_t(frame)) != frames.end();
-}
-
-// Spearman's rank correlation (no ties).
-double RankCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
-    const auto ranks = [](const std::vector<double>& v) {
-        std::vector<std::size_t> order(v.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return v[i] < v[j]; });
-        std::vector<double> rank(v.size());
-        for (std::size_t r = 0; r < order.size(); ++r) rank[order[r]] = double(r);
-        return rank;
-    };
-    const std::vector<double> ra = ranks(a), rb = ranks(b);
-    double d2 = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) d2 += (ra[i] - rb[i]) * (ra[i] - rb[i]);
-    const double n = double(a.size());
-    return 1 - 6 * d2 / (n * (n * n - 1));
 }
 
 struct LayoutCase {
