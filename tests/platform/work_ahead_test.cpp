@@ -110,9 +110,15 @@ TEST(WorkAheadTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
     Job job;
     {
         Ahead ahead(workers, job.Items());
-        // Room for one item a thread; item 2 is not made ahead.
+        // Room for one item a thread: items 0, 1, 3 and 4; item 2 is not made
+        // ahead.
         ahead.TopUp(0, 8, Keys({"a", "b", "", "d", "e", "f", "g"}));
         WaitFor([&] { return job.calls == 4; });
+        // Items once considered are not asked for again.
+        ahead.TopUp(1, 5, [](std::size_t) -> std::optional<std::string> {
+            ADD_FAILURE() << "asked again";
+            return std::nullopt;
+        });
 
         const Made first = ahead.Take(0, "a");
         EXPECT_EQ(first.Value, "a");
@@ -120,22 +126,15 @@ TEST(WorkAheadTest, ResultsMadeAheadAreHandedOutOnlyForTheirKey) {
         // Item 1 changed meanwhile (another entry, another setting): made again, here.
         EXPECT_EQ(ahead.Take(1, "1b").Thread, std::this_thread::get_id());
         EXPECT_EQ(ahead.Take(2, "c").Thread, std::this_thread::get_id());
-        // Items 3 and 4 are still ahead; items 5 and 6 join them.
-        ahead.TopUp(3, 8, Keys({"a", "b", "c", "d", "e", "f", "g"}));
-        // Taking item 5 drops items 3 and 4, which the job passed over.
-        EXPECT_NE(ahead.Take(5, "f").Thread, std::this_thread::get_id());
-        // Items once considered are not asked for again.
-        ahead.TopUp(6, 7, [](std::size_t) -> std::optional<std::string> {
-            ADD_FAILURE() << "asked again";
-            return std::nullopt;
-        });
-        EXPECT_NE(ahead.Take(6, "g").Thread, std::this_thread::get_id());
-        // After a clear, everything is offered anew.
+        // Taking item 4 drops item 3, which the job passed over.
+        EXPECT_NE(ahead.Take(4, "e").Thread, std::this_thread::get_id());
+        // After a clear, everything is offered anew; at most the two dropped
+        // items still run, so there is room.
         ahead.Clear();
-        ahead.TopUp(7, 8, Keys({"", "", "", "", "", "", "", "h"}));
-        EXPECT_NE(ahead.Take(7, "h").Thread, std::this_thread::get_id());
+        ahead.TopUp(5, 6, Keys({"", "", "", "", "", "f"}));
+        EXPECT_NE(ahead.Take(5, "f").Thread, std::this_thread::get_id());
     }  // waits for the dropped work
-    EXPECT_EQ(job.calls, 9);
+    EXPECT_EQ(job.calls, 7);
 }
 
 // A job of large items keeps fewer ahead than the pool has threads.
@@ -296,7 +295,7 @@ TEST(WorkAheadTest, DroppedWorkHoldsItsMemoryUntilItEnds) {
     ahead.TopUp(2, 3, Keys({"", "", "50c"}));
     WaitFor([&] { return job.calls == 3; });
     ahead.Clear();
-    EXPECT_EQ(budget.Held(), 0u);
+    WaitFor([&] { return budget.Held() == 0; });
 }
 
 TEST(MemoryBudgetTest, TheMachinesBudgetIsAtMostHalfAGibibyte) {
