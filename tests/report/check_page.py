@@ -149,9 +149,11 @@ def parse(page, folder):
 
 
 def chromium(binary, profile, *arguments):
-    command = [binary, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+    command = [binary, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
                "--user-data-dir=" + profile] + list(arguments)
+    if os.geteuid() == 0:
+        command.insert(2, "--no-sandbox")  # Chromium will not start as root with its sandbox
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=180)
 
 
