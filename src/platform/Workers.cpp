@@ -5,6 +5,8 @@
 #include <exception>
 #include <thread>
 
+#include <sched.h>
+
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
@@ -55,11 +57,20 @@ struct Workers::Arena {
     tbb::task_arena Tasks;
 };
 
+int Workers::CoresToRunOn() {
+    // The cores this process may run on: fewer than the machine's under
+    // taskset, a container's cpuset or a batch system's share of a node.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::clamp(CPU_COUNT(&cores), 1, kMaxThreads);
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);  // more than 1024 cores
+}
+
 int Workers::ThreadsFromEnvironment() {
     if (const char* text = std::getenv("QUORVALE_THREADS")) {
         if (const auto value = TryStrToInt(text); value && *value >= 1 && *value <= kMaxThreads) return *value;
     }
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    return CoresToRunOn();
 }
 
 Workers::Workers(int threads) : Workers(threads, MemoryBudget::ForThisMachine()) {}

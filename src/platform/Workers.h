@@ -28,8 +28,11 @@ namespace quorvale {
 class Workers {
 public:
     // The number of threads QUORVALE_THREADS asks for (a whole number from 1
-    // to 256; any other text counts as unset), or else the number of cores.
+    // to 256; any other text counts as unset), or else CoresToRunOn().
     static int ThreadsFromEnvironment();
+    // The cores this process is allowed to run on (its CPU affinity), at
+    // most 256.
+    static int CoresToRunOn();
 
     // With the budget this machine's memory allows, or with `aheadBytes`.
     explicit Workers(int threads);

@@ -2,6 +2,8 @@
 // file they were made for, in order, within their bounds, and never
 // outliving their owner.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -320,7 +322,9 @@ TEST(WorkersTest, ForEachRunsEveryIndexAndRethrows) {
 }
 
 TEST(WorkersTest, ThreadsComeFromTheEnvironment) {
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    const int cores = CPU_COUNT(&allowed);
     for (const auto& [text, threads] : std::vector<std::pair<const char*, int>>{{"3", 3},
                                                                                 {"1", 1},
                                                                                 {"256", 256},
@@ -333,6 +337,23 @@ TEST(WorkersTest, ThreadsComeFromTheEnvironment) {
         EXPECT_EQ(Workers::ThreadsFromEnvironment(), std::min(threads, 256)) << '"' << text << '"';
     }
     ::unsetenv("QUORVALE_THREADS");
+}
+
+// Under taskset or a container's cpuset the default is the cores allowed,
+// not the machine's.
+TEST(WorkersTest, TheDefaultIsTheCoresThisProcessMayRunOn) {
+    ::unsetenv("QUORVALE_THREADS");
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int threads = Workers::ThreadsFromEnvironment();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(threads, 1);
 }
 
 }  // namespace
