@@ -5,7 +5,9 @@
 #include <exception>
 #include <thread>
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
@@ -49,6 +51,32 @@ struct Task {
 void LiftSchedulerLimitOnce() {
     static const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(kMaxThreads) + 1);
 }
+
+// The scheduler starts its threads from the thread that submits work (or
+// from its own threads), and a thread starts with its creator's signal
+// mask. Holding the stop signals while submitting keeps them off every pool
+// thread, so they reach the thread that acts on them: a program's main
+// thread, which polls for them between items. (Under ThreadSanitizer a
+// signal that lands on a pool thread asleep in the kernel would wait there
+// for ever.)
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() {
+        sigset_t stop;
+        sigemptyset(&stop);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, signal);
+        held_ = ::pthread_sigmask(SIG_BLOCK, &stop, &before_) == 0;
+    }
+    ~StopSignalsHeld() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+    bool held_ = false;
+};
 
 }  // namespace
 
@@ -116,6 +144,7 @@ void Workers::Run(std::function<void()> task) {
     }
     QUORVALE_TSAN_RELEASE(job.get());
     try {
+        const StopSignalsHeld held;
         arena_->Tasks.enqueue([this, job = job.get()] {
             QUORVALE_TSAN_ACQUIRE(job);
             try {

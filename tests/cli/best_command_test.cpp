@@ -18,7 +18,6 @@
 
 #include "../support/CommandLineRunner.h"
 #include "../support/FileBytes.h"
-#include "../support/Sanitizers.h"
 #include "../support/SeeingCapture.h"
 #include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
@@ -229,13 +228,11 @@ TEST(BestInterrupt, StopsOnceTheCaptureInHandIsWritten) {
     constexpr int kCaptures = 12;
     const SeeingCapture capture = SmallNight();
     for (int i = 0; i < kCaptures; ++i) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "c%d.ser", 10 + i);
         ASSERT_TRUE(capture.Builder().Write(night / name));
     }
-    if (kThreadSanitizer) ::setenv("QUORVALE_THREADS", "1", 1);
     const CommandResult run = RunCli({"best", night.Path()}, [](pid_t pid) { ::kill(pid, SIGINT); });
-    if (kThreadSanitizer) ::unsetenv("QUORVALE_THREADS");
     EXPECT_EQ(run.status, 130) << run.err;
     const std::vector<std::string> written = ListFolder(night / "best");
     EXPECT_GE(written.size(), 1u);

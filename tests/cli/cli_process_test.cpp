@@ -24,7 +24,6 @@
 #include "../support/FileBytes.h"
 #include "../support/ImageFiles.h"
 #include "../support/KilledWriter.h"
-#include "../support/Sanitizers.h"
 #include "../support/SerFiles.h"
 #include "../support/SmallTmpfs.h"
 #include "gif/GifExport.h"
@@ -602,23 +601,9 @@ void WriteManyCaptures(const TempFolder& dir) {
     }
 }
 
-// ThreadSanitizer hands a signal to the program only when the thread that got
-// it next calls into the C library, and a pool thread asleep in the kernel may
-// never do: under it the run keeps to one thread.
-class OneThreadUnderThreadSanitizer {
-public:
-    OneThreadUnderThreadSanitizer() {
-        if (kThreadSanitizer) ::setenv("QUORVALE_THREADS", "1", 1);
-    }
-    ~OneThreadUnderThreadSanitizer() {
-        if (kThreadSanitizer) ::unsetenv("QUORVALE_THREADS");
-    }
-};
-
 TEST_P(CliInterrupt, StopsAfterTheFileInHand) {
     TempFolder dir;
     WriteManyCaptures(dir);
-    const OneThreadUnderThreadSanitizer threads;
     const int signal = GetParam().signal;
     const CommandResult run = RunCli({"previews", dir.Path()}, "C.UTF-8", [signal](pid_t pid) { ::kill(pid, signal); });
     EXPECT_EQ(run.status, 128 + signal) << run.err;

@@ -23,7 +23,6 @@
 #include "../support/ChildPeakMemory.h"
 #include "../support/CommandLineRunner.h"
 #include "../support/FileBytes.h"
-#include "../support/Sanitizers.h"
 #include "../support/SmallTmpfs.h"
 #include "../support/TempFolder.h"
 #include "platform/FileSystem.h"
@@ -159,17 +158,10 @@ private:
     std::size_t next_ = 0;
 };
 
-// ThreadSanitizer hands a signal over only when the thread that got it next
-// calls into the C library: under it the watch keeps to one thread.
-std::vector<std::string> Environment() {
-    if (kThreadSanitizer) return {"QUORVALE_THREADS=1"};
-    return {};
-}
-
 CommandResult Watch(const std::vector<std::string>& args, Script& script) {
     std::vector<std::string> words{"watch"};
     words.insert(words.end(), args.begin(), args.end());
-    return RunProcess(QUORVALE_CLI_PATH, words, script.Options(Environment()));
+    return RunProcess(QUORVALE_CLI_PATH, words, script.Options());
 }
 
 struct UsageCase {
@@ -455,12 +447,12 @@ TEST_P(CliWatchStop, EndsAfterTheCaptureInHandWithEverythingWhole) {
                   writing = std::make_unique<CaptureProgram>(dir.Path("z.ser"), Planet(8));
                   writing->WriteFrames(0, 3);
                   for (int i = 0; i < 30; ++i) {
-                      char name[16];
+                      char name[32];
                       std::snprintf(name, sizeof name, "c%02d.ser", i);
                       ASSERT_TRUE(Planet(2).Write(elsewhere.Path(name)));
                   }
                   for (int i = 0; i < 30; ++i) {
-                      char name[16];
+                      char name[32];
                       std::snprintf(name, sizeof name, "c%02d.ser", i);
                       std::filesystem::rename(elsewhere.Path(name), dir.Path(name));
                   }
@@ -502,7 +494,7 @@ TEST(CliWatchStop, NohupKeepsAHangUpFromEndingIt) {
                   MoveIn(elsewhere, dir.Path(), "a.ser", Planet(2));
               })
         .StopWhen(1);
-    ProcessOptions options = script.Options(Environment());
+    ProcessOptions options = script.Options();
     options.Launcher = {"nohup"};
     const CommandResult run = RunProcess(QUORVALE_CLI_PATH, {"watch", dir.Path()}, options);
     EXPECT_EQ(run.status, 143) << run.err;
