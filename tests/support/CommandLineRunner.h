@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <sstream>
@@ -31,6 +33,19 @@ struct CommandResult {
     std::string out, err;
     std::uint64_t peak = 0;  // a process's peak resident memory, in bytes
 };
+
+// How long a program run from a test may take before it counts as hung: far
+// beyond any run's need, even under a sanitizer on a busy machine. A hung
+// program is killed and its test fails saying so, instead of stopping the
+// whole suite.
+inline constexpr std::chrono::seconds kHungAfter{300};
+
+// The milliseconds until `deadline` for poll(), at least 0.
+inline int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return int(std::max<std::int64_t>(0, left.count()));
+}
 
 // The command line's entry in this process, item by item on one thread.
 inline CommandResult RunInProcess(const std::vector<std::string>& args) {
@@ -123,11 +138,19 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
     }
 
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    const auto deadline = std::chrono::steady_clock::now() + kHungAfter;
+    bool hung = false;
     for (int open = 2; open > 0;) {
         // A signal the test itself handles ends a wait early: wait again.
-        if (const int ready = ::poll(fds, 2, -1); ready < 0) {
+        const int ready = ::poll(fds, 2, hung ? -1 : MillisecondsUntil(deadline));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
+        }
+        if (ready == 0) {
+            hung = true;
+            ::kill(pid, SIGKILL);  // its streams close, and the loop ends
+            continue;
         }
         bool arrived = false;
         for (int i = 0; i < 2; ++i) {
@@ -154,6 +177,7 @@ inline CommandResult RunProcess(const std::string& program, const std::vector<st
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.peak = std::uint64_t(usage.ru_maxrss) * 1024;
+    if (hung) result.err += "\n(killed: still running after " + std::to_string(kHungAfter.count()) + " s)\n";
     return result;
 }
 
@@ -204,14 +228,28 @@ inline std::string RunOnTerminal(const std::string& program, const std::vector<s
     ::close(terminal);
     std::string shown;
     if (spawned == 0) {
-        char buffer[4096];
-        ssize_t n;
-        // Once the program has ended and its output is read, reading fails (EIO).
-        while ((n = ::read(master, buffer, sizeof buffer)) > 0) {
+        const auto deadline = std::chrono::steady_clock::now() + kHungAfter;
+        bool hung = false;
+        for (;;) {
+            pollfd fd = {master, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, hung ? -1 : MillisecondsUntil(deadline));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                hung = true;
+                ::kill(pid, SIGKILL);
+                continue;
+            }
+            // Once the program has ended and its output is read, reading fails (EIO).
+            char buffer[4096];
+            const ssize_t n = ready < 0 ? -1 : ::read(master, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
             shown.append(buffer, std::size_t(n));
             if (onOutput) onOutput(pid, shown);
         }
-        ::waitpid(pid, nullptr, 0);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (hung) shown += "\n(killed: still running after " + std::to_string(kHungAfter.count()) + " s)\n";
     }
     ::close(master);
     return spawned == 0 ? shown : "(not started)";
