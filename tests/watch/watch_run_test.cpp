@@ -420,7 +420,7 @@ TEST(WatchEnds, TheFolderGoingEndsTheRun) {
 // still written every publish interval, not only at the end.
 TEST(WatchEnds, ALongQueueIsPublishedOnTheWay) {
     FakeWatchFolder folder;
-    char name[16];
+    char name[32];
     for (int i = 0; i < 10; ++i) {
         std::snprintf(name, sizeof name, "c%d.ser", i);
         folder.Existing(name, SmallCapture(1), seconds(600));
