@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/StopSignals.h"
+
 namespace quorvale::cli {
 namespace {
 
@@ -15,7 +17,6 @@ namespace {
 std::atomic<int> arrived{0};  // the first signal, or 0
 static_assert(std::atomic<int>::is_always_lock_free);
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction oldActions[std::size(kStopSignals)];
 
 // The self-pipe: the handler writes a byte, a sleeper polls the read end.

@@ -12,6 +12,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include "platform/StopSignals.h"
 #include "platform/WholeNumber.h"
 
 // ThreadSanitizer does not see the hand-over inside the (uninstrumented) TBB
@@ -64,7 +65,7 @@ public:
     StopSignalsHeld() {
         sigset_t stop;
         sigemptyset(&stop);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, signal);
+        for (const int signal : kStopSignals) sigaddset(&stop, signal);
         held_ = ::pthread_sigmask(SIG_BLOCK, &stop, &before_) == 0;
     }
     ~StopSignalsHeld() {
